@@ -20,6 +20,7 @@
 #include "record.h"
 #include "record_key.h"
 #include "simple_line.h"
+#include "usage.h"
 
 namespace hashbin {
 namespace {
@@ -31,6 +32,17 @@ int Refuse(Platform& platform, std::string_view what) {
   line += '\n';
   platform.WriteStandardError(line);
   return kExitRefused;
+}
+
+// Prints what the user asked for on standard output. A help that cannot be written is a failure,
+// not a success: `hashbin6 --help > /dev/full` must not end with status 0.
+int Answer(Platform& platform, std::string_view text) {
+  const int error = platform.WriteStandardOutput(text);
+  if (error == 0) return kExitSuccess;
+  ReportText reason;
+  AppendIoErrorText(reason, error);
+  Refuse(platform, "cannot write to standard output: " + std::string(reason.view()));
+  return kExitFailure;
 }
 
 std::string Quoted(std::string_view text) {
@@ -159,10 +171,11 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
   for (std::string_view arg : raw_args) {
     if (!arg.empty()) args.push_back(arg);
   }
-  if (args.size() != 3) {
-    return Refuse(platform, "usage: " + std::string(platform.ProgramName()) +
-                                " INPUT OUTPUT N  (N: the bucket count, 2 to 65535)");
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    return Answer(platform, args[0] == "--help" ? HelpText(platform.ProgramName(), width)
+                                                : VersionText(platform.ProgramName()));
   }
+  if (args.size() != 3) return Refuse(platform, UsageLine(platform.ProgramName()));
 
   // N is checked before any file is touched, so that a bad N leaves the output as it was.
   const ParsedInteger n = ParseInteger(args[2]);

@@ -70,6 +70,9 @@ class Platform {
   // Writes to the standard error stream; failures are ignored.
   virtual void WriteStandardError(std::string_view text) = 0;
 
+  // Writes all of `text` to the standard output stream; returns 0 or the error code.
+  virtual int WriteStandardOutput(std::string_view text) = 0;
+
   // Memory for the tool's buffers, or null when it cannot be obtained.
   virtual std::unique_ptr<char[]> Allocate(std::size_t size) = 0;
 };

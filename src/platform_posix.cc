@@ -66,6 +66,21 @@ void WaitFor(int fd, short events) {
   }
 }
 
+// Writes all of `text` to `fd`; returns 0 or the errno of the write that failed.
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t count = write(fd, text.data(), text.size());
+    if (count > 0) {
+      text.remove_prefix(static_cast<std::size_t>(count));
+    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      WaitFor(fd, POLLOUT);
+    } else if (count == 0 || errno != EINTR) {
+      return count == 0 ? EIO : errno;
+    }
+  }
+  return 0;
+}
+
 class PosixPlatform final : public Platform {
  public:
   explicit PosixPlatform(const char* argv0) {
@@ -177,13 +192,11 @@ class PosixPlatform final : public Platform {
 
   std::string_view ProgramName() override { return program_name_; }
 
-  void WriteStandardError(std::string_view text) override {
-    while (!text.empty()) {
-      const ssize_t count = write(STDERR_FILENO, text.data(), text.size());
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) return;
-      text.remove_prefix(static_cast<std::size_t>(count));
-    }
+  void WriteStandardError(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
+
+  int WriteStandardOutput(std::string_view text) override {
+    const int errnum = WriteAll(STDOUT_FILENO, text);
+    return errnum == 0 ? 0 : SystemErrorCode(errnum);
   }
 
   std::unique_ptr<char[]> Allocate(std::size_t size) override {

@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"TwoArguments", {"in", "out"}, kUsage},
                       RefusalCase{"FourArguments", {"in", "out", "49", "x"}, kUsage},
                       RefusalCase{"EmptyArgumentsDoNotCount", {"in", "", "out"}, kUsage},
+                      RefusalCase{"HelpWithAnotherArgument", {"--help", "in"}, kUsage},
+                      RefusalCase{"VersionTwice", {"--version", "--version"}, kUsage},
+                      RefusalCase{"OnlyTheLongWordsAreOptions", {"-h"}, kUsage},
+                      RefusalCase{"OptionsAreCaseSensitive", {"--HELP"}, kUsage},
                       RefusalCase{"NOfOne", {"in", "new", "1"}, BadN("1")},
                       RefusalCase{"NTooLarge", {"in", "out", "65536"}, BadN("65536")},
                       RefusalCase{"NNegative", {"in", "out", "-2"}, BadN("-2")},
@@ -123,6 +127,41 @@ TEST(Driver, NamesTheProgramItRunsAs) {
   EXPECT_EQ(RunOn(fake, 20, {"in"}), kExitRefused);
   EXPECT_EQ(fake.standard_error,
             "renamed: usage: renamed INPUT OUTPUT N  (N: the bucket count, 2 to 65535)\n");
+}
+
+// --help and --version, as the sole argument, answer on standard output and touch no file.
+TEST(Driver, HelpAndVersionAnswerOnStandardOutputAlone) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::size_t width;
+    std::vector<std::string> wanted;  // pieces the answer must hold
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 6, {"Usage: prog INPUT OUTPUT N\n", "record of 6 numbers", "man prog"}},
+      {{"", "--help", ""}, 20, {"Usage: prog INPUT OUTPUT N\n", "record of 20 numbers"}},
+      {{"--version"}, 10, {"prog " HASHBIN_VERSION "\n"}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.program_name = "prog";
+    fake.files["in"].content = std::string(kRecord);
+    EXPECT_EQ(RunOn(fake, c.width, c.args), kExitSuccess);
+    for (const std::string& piece : c.wanted) {
+      EXPECT_NE(fake.standard_output.find(piece), std::string::npos) << piece;
+    }
+    EXPECT_EQ(fake.standard_error, "");
+    EXPECT_TRUE(fake.log.empty());
+  }
+  FakePlatform fake;
+  EXPECT_EQ(RunOn(fake, 6, {"--version"}), kExitSuccess);
+  EXPECT_EQ(fake.standard_output, "hashbin6 " HASHBIN_VERSION "\n");
+}
+
+TEST(Driver, HelpThatCannotBeWrittenIsAFailure) {
+  FakePlatform fake;
+  fake.standard_output_error = 112;
+  EXPECT_EQ(RunOn(fake, 6, {"--help"}), kExitFailure);
+  EXPECT_EQ(fake.standard_error, "hashbin6: cannot write to standard output: I/O error 112\n");
 }
 
 // Which writes reach the system, for each kind of output file.

@@ -27,6 +27,8 @@ class FakePlatform final : public Platform {
  public:
   std::map<std::string, FakeFile, std::less<>> files;
   std::string standard_error;
+  std::string standard_output;
+  int standard_output_error = 0;  // what every write to the standard output stream returns
   std::string program_name = "hashbin6";
   // One line per call that touches a file: "read in.txt 5", "write out.txt 128", "wait in.txt".
   std::vector<std::string> log;
@@ -54,6 +56,10 @@ class FakePlatform final : public Platform {
   int Close(FileHandle file) override;
   std::string_view ProgramName() override { return program_name; }
   void WriteStandardError(std::string_view text) override { standard_error += text; }
+  int WriteStandardOutput(std::string_view text) override {
+    if (standard_output_error == 0) standard_output += text;
+    return standard_output_error;
+  }
   std::unique_ptr<char[]> Allocate(std::size_t size) override;
 
  private:

@@ -1,0 +1,34 @@
+# Shared by the shell tests: skipping for a missing tool, and checking a set of installed programs.
+
+# Exit status that CTest counts as skipped.
+SKIPPED=77
+
+# Skips the test when a tool is missing, unless HASHBIN_REQUIRE_TOOLS is set (CI sets it, so that
+# a missing install step fails instead of hiding behind a skip).
+need() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 && continue
+    if [ -n "${HASHBIN_REQUIRE_TOOLS:-}" ]; then
+      echo "FAIL: $tool is missing" >&2
+      exit 1
+    fi
+    echo "skipped: $tool is missing"
+    exit $SKIPPED
+  done
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# check_programs BIN_DIR VERSION EXAMPLES SCRATCH: each program in BIN_DIR tells VERSION, and
+# hashbin6 turns the bundled example into its expected output.
+check_programs() {
+  for width in 6 10 20; do
+    got=$("$1/hashbin$width" --version) || fail "hashbin$width --version failed"
+    [ "$got" = "hashbin$width $2" ] || fail "hashbin$width --version said '$got'"
+  done
+  "$1/hashbin6" "$3/draws6.txt" "$4/draws6.out" 49 || fail "hashbin6 failed on the example"
+  cmp "$4/draws6.out" "$3/draws6.expected" || fail "hashbin6 wrote other bytes than expected"
+}

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and runs what was installed: the three programs
+# and the manual page under each of its names.
+# usage: install_test.sh CMAKE BUILD_DIR VERSION EXAMPLES_DIR
+set -eu
+. "$(dirname "$0")/common.sh"
+need man
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix="$scratch/prefix with a blank"
+
+"$1" --install "$2" --prefix "$prefix" >"$scratch/install.log" || {
+  cat "$scratch/install.log"
+  fail "cmake --install failed"
+}
+check_programs "$prefix/bin" "$3" "$4" "$scratch"
+
+pages="$prefix/share/man/man1"
+for name in hashbin6 hashbin10 hashbin20; do
+  page=$(ls "$pages/$name".1*) || fail "no manual page for $name"
+  MANWIDTH=80 man -l "$page" >"$scratch/$name.txt" 2>"$scratch/man.err" || fail "man -l $page"
+  [ ! -s "$scratch/man.err" ] || fail "man -l $page: $(cat "$scratch/man.err")"
+  tr -s ' ' <"$scratch/$name.txt" | grep -q 'hashbin6, hashbin10, hashbin20 - put records' ||
+    fail "$page does not render its NAME line"
+done
+echo "installed into a temporary prefix: programs and manual page work"

@@ -1,4 +1,5 @@
-# Packages made by cpack: a Debian package of the programs and their manual page.
+# Packages made by cpack: a Debian package of the programs and their manual page, and for Windows
+# a zip of the .exe files with a short text for its users.
 set(CPACK_PACKAGE_NAME hashbin)
 set(CPACK_PACKAGE_VENDOR "the hashbin developers")
 set(CPACK_PACKAGE_CONTACT "hashbin developers <hashbin@example.org>")
@@ -40,6 +41,20 @@ if(NOT WIN32)
   else()
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
+endif()
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME hashbin-${PROJECT_VERSION}-win64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME hashbin-${PROJECT_VERSION}-win32)
+  endif()
+  # Windows users expect CR LF in a text file they open.
+  file(READ packaging/README-windows.txt windows_readme)
+  string(REPLACE "\n" "\r\n" windows_readme "${windows_readme}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/doc/README.txt "${windows_readme}")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/README.txt DESTINATION .)
 endif()
 
 include(CPack)

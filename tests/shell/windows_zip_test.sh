@@ -1,0 +1,37 @@
+#!/bin/sh
+# Makes the Windows zip with cpack, checks what it holds and runs a program from it (under the
+# emulator that runs this build's programs, such as wine).
+# usage: windows_zip_test.sh CPACK BUILD_DIR VERSION EXAMPLES_DIR PACKAGE_NAME EMULATOR...
+set -eu
+. "$(dirname "$0")/common.sh"
+
+cpack=$1 build=$2 version=$3 examples=$4 name=$5
+shift 5
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+"$cpack" --config "$build/CPackConfig.cmake" -G ZIP -B "$scratch/out" >"$scratch/cpack.log" 2>&1 || {
+  cat "$scratch/cpack.log"
+  fail "cpack failed"
+}
+zip="$scratch/out/$name.zip"
+[ -f "$zip" ] || fail "no $zip; cpack made: $(ls "$scratch/out")"
+mkdir "$scratch/unpacked"
+(cd "$scratch/unpacked" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
+top="$scratch/unpacked/$name"
+for file in hashbin6.exe hashbin10.exe hashbin20.exe README.txt; do
+  [ -f "$top/$file" ] || fail "$file is not at the top of the zip: $(cd "$scratch/unpacked" && find .)"
+done
+grep -q "$(printf 'hashbin6 INPUT OUTPUT N\r')" "$top/README.txt" ||
+  fail "README.txt lacks the usage or its CR LF line ends"
+
+# The programs run from the unpacked folder, alone: no DLL is missing.
+cp "$examples/draws6.txt" "$top/"
+cd "$top"
+for width in 6 10 20; do
+  "$@" "./hashbin$width.exe" --version >"$scratch/version" 2>&1 || fail "hashbin$width --version"
+  grep -q "^hashbin$width.* $version" "$scratch/version" || fail "version: $(cat "$scratch/version")"
+done
+"$@" ./hashbin6.exe draws6.txt draws6.out 49 || fail "hashbin6.exe failed on the example"
+cmp draws6.out "$examples/draws6.expected" || fail "hashbin6.exe wrote other bytes than expected"
+echo "$name.zip holds the three programs and README.txt, and they run"

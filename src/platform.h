@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hashbin {
 
@@ -79,5 +80,9 @@ class Platform {
 
 // The platform of the machine the program runs on.
 std::unique_ptr<Platform> MakeSystemPlatform(const char* argv0);
+
+// The arguments after the program's name: `argv` where the system hands them over divided, the
+// process's own command line, divided by the tool, where it hands over one string.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 }  // namespace hashbin

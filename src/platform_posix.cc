@@ -224,4 +224,10 @@ std::unique_ptr<Platform> MakeSystemPlatform(const char* argv0) {
   return std::make_unique<PosixPlatform>(argv0);
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
 }  // namespace hashbin

@@ -31,6 +31,13 @@ const FakePlatform::Fault* FakePlatform::NextCall(FakeCall call) {
 
 FakeFile& FakePlatform::FileOf(FileHandle handle) { return files.at(open_.at(handle.value).name); }
 
+bool FakePlatform::HeldOpen(std::string_view name, bool writing_only) const {
+  for (const auto& [handle, open] : open_) {
+    if (open.name == name && (open.writing || !writing_only)) return true;
+  }
+  return false;
+}
+
 OpenResult FakePlatform::OpenForReading(std::string_view name) {
   OpenResult result;
   if (const Fault* fault = NextCall(FakeCall::kOpenForReading)) {
@@ -45,7 +52,7 @@ OpenResult FakePlatform::OpenForReading(std::string_view name) {
   } else if (it->second.is_directory) {
     result.error = 5;
     result.reason = "Is a directory";
-  } else if (it->second.in_use) {
+  } else if (it->second.in_use || (it->second.kind == FileKind::kDisk && HeldOpen(name, true))) {
     result.error = 33;
     result.reason = "another run is writing it";
   } else {
@@ -64,6 +71,15 @@ OpenResult FakePlatform::CreateForWriting(std::string_view name, FileHandle inpu
   }
   const auto it = files.find(name);
   const bool exists = it != files.end();
+  // A new file needs its folder: a name with a slash names one, which must be a fake directory.
+  if (const std::size_t slash = name.rfind('/'); !exists && slash != std::string_view::npos) {
+    const auto folder = files.find(name.substr(0, slash));
+    if (folder == files.end() || !folder->second.is_directory) {
+      result.error = 3;
+      result.reason = "No such file or directory";
+      return result;
+    }
+  }
   if (exists && it->second.is_directory) {
     result.error = 5;
     result.reason = "Is a directory";
@@ -75,7 +91,7 @@ OpenResult FakePlatform::CreateForWriting(std::string_view name, FileHandle inpu
     result.reason = "it is the input file";
     return result;
   }
-  if (exists && it->second.in_use) {
+  if (exists && (it->second.in_use || (!shared && HeldOpen(name, false)))) {
     result.error = 33;
     result.reason = "another run is using it";
     return result;
@@ -83,7 +99,7 @@ OpenResult FakePlatform::CreateForWriting(std::string_view name, FileHandle inpu
   FakeFile& file = files[std::string(name)];
   if (!shared) file.content.clear();
   result.handle.value = next_handle_++;
-  open_[result.handle.value] = {std::string(name), 0};
+  open_[result.handle.value] = {std::string(name), 0, true};
   return result;
 }
 

@@ -72,7 +72,11 @@ class FakePlatform final : public Platform {
   struct Open {
     std::string name;
     std::size_t offset = 0;
+    bool writing = false;
   };
+
+  // Whether one of this platform's own opens holds the file: for writing only, or at all.
+  bool HeldOpen(std::string_view name, bool writing_only) const;
 
   // The fault planned for this call of `call`, if any; counts the call.
   const Fault* NextCall(FakeCall call);

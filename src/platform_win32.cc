@@ -60,6 +60,22 @@ OpenResult OpenFile(std::string_view name, DWORD access, DWORD disposition) {
   return Opened(handle);
 }
 
+// Writes all of `text`, completing short writes; returns 0 or the error code.
+int WriteAll(HANDLE handle, std::string_view text) {
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return ERROR_INVALID_HANDLE;
+  while (!text.empty()) {
+    DWORD count = 0;
+    const DWORD wanted =
+        static_cast<DWORD>(text.size() < kMaxTransfer ? text.size() : kMaxTransfer);
+    if (!WriteFile(handle, text.data(), wanted, &count, nullptr)) {
+      return static_cast<int>(GetLastError());
+    }
+    if (count == 0) return ERROR_WRITE_FAULT;  // accepted nothing, without saying why
+    text.remove_prefix(count);
+  }
+  return 0;
+}
+
 const char* NextAnsiChar(const char* character) { return CharNextA(character); }
 
 class Win32Platform final : public Platform {
@@ -154,17 +170,11 @@ class Win32Platform final : public Platform {
     // The console shows the OEM code page; the text is in the ANSI one.
     std::string converted(text);
     CharToOemA(converted.c_str(), converted.data());
-    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
-    std::string_view rest(converted);
-    while (!rest.empty()) {
-      DWORD count = 0;
-      if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &count, nullptr) ||
-          count == 0) {
-        return;
-      }
-      rest.remove_prefix(count);
-    }
+    WriteAll(GetStdHandle(STD_ERROR_HANDLE), converted);
+  }
+
+  int WriteStandardOutput(std::string_view text) override {
+    return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text);
   }
 
   std::unique_ptr<char[]> Allocate(std::size_t size) override {

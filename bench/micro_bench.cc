@@ -94,6 +94,7 @@ class MemoryPlatform final : public hashbin::Platform {
   int Close(hashbin::FileHandle) override { return 0; }
   std::string_view ProgramName() override { return "hashbin_micro_bench"; }
   void WriteStandardError(std::string_view text) override { standard_error_ += text; }
+  int WriteStandardOutput(std::string_view) override { return 0; }
   std::unique_ptr<char[]> Allocate(std::size_t size) override {
     return std::make_unique<char[]>(size);
   }

@@ -1,6 +1,7 @@
 // The run of one program from its arguments to its exit status.
 #include "driver.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "block_parser.h"
 #include "crc32.h"
 #include "exit_status.h"
 #include "failure_report.h"
@@ -19,6 +21,7 @@
 #include "parse_integer.h"
 #include "record.h"
 #include "record_key.h"
+#include "record_widths.h"
 #include "simple_line.h"
 #include "usage.h"
 
@@ -58,8 +61,8 @@ struct Run {
   InputFile& in;
   OutputFile& out;
   std::uint16_t bucket_count;
-  const char* bucket_texts;  // kBucketTextSize bytes for each bucket 0..N
-  bool fast_path;
+  const char* bucket_texts;   // kBucketTextSize bytes for each bucket 0..N
+  const BlockParser* parser;  // null: every line takes the full steps
 };
 
 [[gnu::cold, gnu::noinline]] void EndWithFailure(Run& run, FailureSite site) {
@@ -85,11 +88,10 @@ inline char* AppendOutputLine(char* out, const std::uint8_t* numbers, std::size_
   return AppendBucketText(AppendNumbersText(out, numbers, count), texts + bucket * kBucketTextSize);
 }
 
-// Records that need no system call at all, taken straight from one buffer to the other: simple
-// lines, while the output has room, each followed by a buffered byte that is not the end mark
-// (so the end test after it is answered without a read). No check can find an error here, as
-// nothing here can fail. Stops before the first record that needs more, which the full steps
-// then take.
+// Records that need no system call at all, taken straight from one buffer to the other: the
+// lines the block parsers take, in batches, while the output has room for a batch. No check can
+// find an error here, as nothing here can fail. Stops before the first record that needs more,
+// which the full steps then take.
 template <std::size_t Width>
 void RunSimpleStretch(Run& run, std::size_t line_room) {
   // Kept in locals: the bytes written could alias any member, so the compiler would otherwise
@@ -100,13 +102,23 @@ void RunSimpleStretch(Run& run, std::size_t line_room) {
   char* const out_end = run.out.end();
   const std::uint16_t n = run.bucket_count;
   const char* const texts = run.bucket_texts;
-  std::array<std::uint8_t, Width> numbers;
-  while (in_end - in >= kSimpleLineRoom<Width> &&
-         out_end - out >= static_cast<std::ptrdiff_t>(line_room)) {
-    const std::uint8_t* next = ParseSimpleLine<Width>(in, in_end, numbers.data());
-    if (next == nullptr || next == in_end || *next == kEndMark) break;
-    out = AppendOutputLine(out, numbers.data(), Width, RecordKey<Width>(numbers.data()), n, texts);
-    in = next;
+  const ParseLinesFn parse = run.parser->For<Width>();
+  const ParseLinesFn portable = kPortableBlockParser.For<Width>();
+  constexpr std::size_t kBatch = 64;
+  std::array<std::uint8_t, kBatch * Width> numbers;
+  for (;;) {
+    const std::size_t room = std::min(kBatch, static_cast<std::size_t>(out_end - out) / line_room);
+    if (room == 0) break;
+    ParsedLines parsed = parse(in, in_end, numbers.data(), room);
+    // A line the chosen parser leaves (a rarer form, the end of the buffer) may still be one the
+    // portable parser takes.
+    if (parsed.lines == 0) parsed = portable(in, in_end, numbers.data(), 1);
+    if (parsed.lines == 0) break;
+    for (std::size_t i = 0; i < parsed.lines; ++i) {
+      const std::uint8_t* record = &numbers[i * Width];
+      out = AppendOutputLine(out, record, Width, RecordKey<Width>(record), n, texts);
+    }
+    in = parsed.next;
   }
   run.in.ConsumeTo(in);
   run.out.Commit(out);
@@ -122,8 +134,9 @@ int RecordLoop(Run& run, std::size_t width) {
     bool simple = false;
     if constexpr (Width != 0) {
       // A character device gets each line by itself, which only the full steps do.
-      if (run.fast_path && !run.out.writes_each_line()) RunSimpleStretch<Width>(run, line_room);
-      simple = run.fast_path && ReadSimpleRecord<Width>(run.in, numbers.data());
+      const bool fast = run.parser != nullptr;
+      if (fast && !run.out.writes_each_line()) RunSimpleStretch<Width>(run, line_room);
+      simple = fast && ReadSimpleRecord<Width>(run.in, numbers.data());
     }
     if (!simple) {
       for (std::size_t i = 0; i < count; ++i) {
@@ -151,16 +164,9 @@ int RecordLoop(Run& run, std::size_t width) {
 }
 
 int RunRecords(Run& run, std::size_t width) {
-  switch (width) {
-    case 6:
-      return RecordLoop<6>(run, width);
-    case 10:
-      return RecordLoop<10>(run, width);
-    case 20:
-      return RecordLoop<20>(run, width);
-    default:
-      return RecordLoop<0>(run, width);
-  }
+  return WithRecordWidth(
+      width, [&run, width](auto listed) { return RecordLoop<listed()>(run, width); },
+      [&run](std::size_t other) { return RecordLoop<0>(run, other); });
 }
 
 int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Platform& platform,
@@ -226,7 +232,9 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
           .out = out,
           .bucket_count = static_cast<std::uint16_t>(n.value),
           .bucket_texts = bucket_texts,
-          .fast_path = options.fast_path};
+          .parser = !options.fast_path                ? nullptr
+                    : options.block_parser != nullptr ? options.block_parser
+                                                      : &FastestBlockParser()};
 
   if (const int status = RunRecords(run, width); status != kExitSuccess) return status;
   in.Close();

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "block_parser.h"
 #include "platform.h"
 
 namespace hashbin {
@@ -18,6 +19,8 @@ struct ToolOptions {
   std::size_t buffer_size = 256 * 1024;
   // Read common lines straight from the buffer; off, every line goes through ReadNumber.
   bool fast_path = true;
+  // The block parser of the fast path; null for the fastest one this CPU runs.
+  const BlockParser* block_parser = nullptr;
 };
 
 // Runs the tool on `args` (the arguments after the program's name; empty ones do not count) for

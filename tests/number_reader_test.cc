@@ -15,12 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "block_parser.h"
 #include "crc32.h"
 #include "driver.h"
+#include "every_block_parser.h"
 #include "fake_platform.h"
 #include "input_file.h"
 #include "io_state.h"
 #include "record.h"
+#include "record_widths.h"
 
 namespace hashbin {
 namespace {
@@ -152,10 +155,10 @@ struct Case {
   int error = 0;  // the code that ends the run after the records
 };
 
-// Checks each case through the reader's operations directly, and through the whole tool with and
-// without the fast path. The tool also gets each case after one plain line: the first line of a
-// run is read before anything is buffered, so only later lines meet the fast path.
-void CheckCases(const std::vector<Case>& cases) {
+// Checks each case through the reader's operations directly, and through the whole tool without
+// the fast path and with `parser`'s. The tool also gets each case after one plain line: the first
+// line of a run is read before anything is buffered, so only later lines meet the fast path.
+void CheckCases(const BlockParser& parser, const std::vector<Case>& cases) {
   const std::string plain_line = "9 8 7 6 5 4\r\n";
   const Record plain_record = {9, 8, 7, 6, 5, 4};
   for (const Case& c : cases) {
@@ -172,105 +175,114 @@ void CheckCases(const std::vector<Case>& cases) {
     }
     for (bool fast_path : {true, false}) {
       SCOPED_TRACE(fast_path ? "fast path" : "plain path");
-      RunOutcome run = RunOn(c.input, 6, {.fast_path = fast_path});
+      const ToolOptions options = {.fast_path = fast_path, .block_parser = &parser};
+      RunOutcome run = RunOn(c.input, 6, options);
       EXPECT_EQ(run.status, c.error == 0 ? 0 : 1) << run.standard_error;
       EXPECT_EQ(run.output, LinesOf(c.records, 6));
 
-      run = RunOn(plain_line + c.input, 6, {.fast_path = fast_path});
+      run = RunOn(plain_line + c.input, 6, options);
       EXPECT_EQ(run.status, c.error == 0 ? 0 : 1) << "after a plain line";
       EXPECT_EQ(run.output, LinesOf(after_plain, 6)) << "after a plain line";
     }
   }
 }
 
-TEST(NumberReaderTest, InputFiles) {
-  CheckCases({
-      {Bytes("1 2 3 4 5 6{13}{10}"), {kOneToSix}},
-      {Bytes("1 2 3 4 5 6"), {kOneToSix}},
-      {"", {kZeros}},
-      {Bytes("{13}{10}{13}{10}"), {kZeros}},
-      {Bytes("{26}"), {kZeros}},
-      {Bytes("1 2 3 4 5 6{13}{10}{13}{10}"), {kOneToSix, kZeros}},
-      {Bytes("1 2 3 4 5 6{13}{10}{32}{32}{32}"), {kOneToSix, kZeros}},
-      {Bytes("1 2 3 4 5 6{13}{10}{26}"), {kOneToSix}},
-      {Bytes("{13}{10}{13}{10}1 2 3 4 5 6{13}{10}"), {kOneToSix}},
-      {Bytes("1 2 3{13}{10}4 5 6 7{13}{10}8 9 10 11 12 13{13}{10}"),
-       {kOneToSix, {8, 9, 10, 11, 12, 13}}},
-      {Bytes("1 2 3 4 5 6 7 8{13}{10}9 10 11 12 13 14{13}{10}"),
-       {kOneToSix, {9, 10, 11, 12, 13, 14}}},
-      {Bytes("1 2 3 4 5 6{10}7 8 9 10 11 12{10}"), {kOneToSix, {7, 8, 9, 10, 11, 12}}},
-      {Bytes("1 2 3 4 5 6{13}7 8 9 10 11 12{13}{10}13 14 15 16 17 18"),
-       {kOneToSix, {13, 14, 15, 16, 17, 18}}},
-      {Bytes("1 2 3 4 5 6{13}{10}{26}7 8 9 10 11 12{13}{10}"), {kOneToSix}},
-      {Bytes("1 2 3{26}4 5 6{13}{10}"), {{1, 2, 3, 0, 0, 0}}},
-      {Bytes("1{9}2{0}3 4 5 6{13}{10}"), {kOneToSix}},
-      {Bytes("0x10 $10 x10 -1 +7 010{13}{10}"), {{16, 16, 16, -1, 7, 10}}},
-      {std::string(32, '0') + Bytes("1 2 3 4 5{13}{10}"), {{0, 1, 2, 3, 4, 5}}},
-      {Bytes("1,2,3,4,5,6{13}{10}7 8 9 10 11 12{13}{10}"), {}, kInvalidNumericInput},
-      {Bytes("1 2 3 4 5 99999999999{13}{10}"), {}, kInvalidNumericInput},
-      {Bytes("{239}{187}{191}1 2 3 4 5 6{13}{10}"), {}, kInvalidNumericInput},
-  });
+// The reader's rules hold whichever block parser takes the common lines; each suite below runs once
+// per parser of the build, and skips, saying so, one this CPU cannot run.
+class ReaderRulesTest : public EveryBlockParserTest {};
+HASHBIN_FOR_EVERY_BLOCK_PARSER(ReaderRulesTest);
+
+TEST_P(ReaderRulesTest, InputFiles) {
+  CheckCases(parser(),
+             {
+                 {Bytes("1 2 3 4 5 6{13}{10}"), {kOneToSix}},
+                 {Bytes("1 2 3 4 5 6"), {kOneToSix}},
+                 {"", {kZeros}},
+                 {Bytes("{13}{10}{13}{10}"), {kZeros}},
+                 {Bytes("{26}"), {kZeros}},
+                 {Bytes("1 2 3 4 5 6{13}{10}{13}{10}"), {kOneToSix, kZeros}},
+                 {Bytes("1 2 3 4 5 6{13}{10}{32}{32}{32}"), {kOneToSix, kZeros}},
+                 {Bytes("1 2 3 4 5 6{13}{10}{26}"), {kOneToSix}},
+                 {Bytes("{13}{10}{13}{10}1 2 3 4 5 6{13}{10}"), {kOneToSix}},
+                 {Bytes("1 2 3{13}{10}4 5 6 7{13}{10}8 9 10 11 12 13{13}{10}"),
+                  {kOneToSix, {8, 9, 10, 11, 12, 13}}},
+                 {Bytes("1 2 3 4 5 6 7 8{13}{10}9 10 11 12 13 14{13}{10}"),
+                  {kOneToSix, {9, 10, 11, 12, 13, 14}}},
+                 {Bytes("1 2 3 4 5 6{10}7 8 9 10 11 12{10}"), {kOneToSix, {7, 8, 9, 10, 11, 12}}},
+                 {Bytes("1 2 3 4 5 6{13}7 8 9 10 11 12{13}{10}13 14 15 16 17 18"),
+                  {kOneToSix, {13, 14, 15, 16, 17, 18}}},
+                 {Bytes("1 2 3 4 5 6{13}{10}{26}7 8 9 10 11 12{13}{10}"), {kOneToSix}},
+                 {Bytes("1 2 3{26}4 5 6{13}{10}"), {{1, 2, 3, 0, 0, 0}}},
+                 {Bytes("1{9}2{0}3 4 5 6{13}{10}"), {kOneToSix}},
+                 {Bytes("0x10 $10 x10 -1 +7 010{13}{10}"), {{16, 16, 16, -1, 7, 10}}},
+                 {std::string(32, '0') + Bytes("1 2 3 4 5{13}{10}"), {{0, 1, 2, 3, 4, 5}}},
+                 {Bytes("1,2,3,4,5,6{13}{10}7 8 9 10 11 12{13}{10}"), {}, kInvalidNumericInput},
+                 {Bytes("1 2 3 4 5 99999999999{13}{10}"), {}, kInvalidNumericInput},
+                 {Bytes("{239}{187}{191}1 2 3 4 5 6{13}{10}"), {}, kInvalidNumericInput},
+             });
 }
 
 // Runs longer than 32 characters are cut after every 32nd one; each piece is a number.
-TEST(NumberReaderTest, LongRunsAreCutIntoPieces) {
+TEST_P(ReaderRulesTest, LongRunsAreCutIntoPieces) {
   const std::string seventy = std::string(31, '0') + "7" + std::string(30, '0') + "12" + "000009";
   ASSERT_EQ(seventy.size(), 70u);
   const std::string sixty_four = std::string(31, '0') + "1" + std::string(31, '0') + "2";
-  CheckCases({
-      {seventy + " 4 5 6", {{7, 12, 9, 4, 5, 6}}},
-      // Exactly two pieces: no empty third one.
-      {sixty_four + Bytes(" 3 4 5 6{13}{10}"), {kOneToSix}},
-      {std::string(32, '0') + " 1 2 3 4 5", {{0, 1, 2, 3, 4, 5}}},
-      // The piece after a cut is judged on its own.
-      {std::string(32, '0') + "x 1 2 3 4", {}, kInvalidNumericInput},
-      {"1 2 3 4 5 " + std::string(40, '9'), {}, kInvalidNumericInput},
-  });
+  CheckCases(parser(), {
+                           {seventy + " 4 5 6", {{7, 12, 9, 4, 5, 6}}},
+                           // Exactly two pieces: no empty third one.
+                           {sixty_four + Bytes(" 3 4 5 6{13}{10}"), {kOneToSix}},
+                           {std::string(32, '0') + " 1 2 3 4 5", {{0, 1, 2, 3, 4, 5}}},
+                           // The piece after a cut is judged on its own.
+                           {std::string(32, '0') + "x 1 2 3 4", {}, kInvalidNumericInput},
+                           {"1 2 3 4 5 " + std::string(40, '9'), {}, kInvalidNumericInput},
+                       });
 }
 
 // Bytes 0..32 but 26 are blanks; 33..255 make up tokens; surplus is skipped unconverted.
-TEST(NumberReaderTest, ByteClassesAndLineRules) {
-  CheckCases({
-      {Bytes("1{11}2{12}3{27}4{31}5{1}6"), {kOneToSix}},
-      {Bytes("{32}{9}{0}1 2 3 4 5 6 {13}{10}"), {kOneToSix}},
-      {Bytes("1 2 3 4 5 {127}"), {}, kInvalidNumericInput},
-      {Bytes("1 2 3 4 5 !"), {}, kInvalidNumericInput},
-      {Bytes("1 2 3 4 5 {128}"), {}, kInvalidNumericInput},
-      {Bytes("-0 +0 00 0x0 $0 x0"), {kZeros}},
-      {Bytes("256 300 -1 -256 65535 $1FF{13}{10}"), {{256, 300, -1, -256, 65535, 511}}},
-      // Surplus, even what is not a number, is skipped unconverted.
-      {Bytes("1 2 3 4 5 6 zz!{200}{13}{10}7 8 9 10 11 12"), {kOneToSix, {7, 8, 9, 10, 11, 12}}},
-      {Bytes("1 2 3{13}{10}4 5 6 bad{13}{10}"), {kOneToSix}},
-      // A record gathered over several lines, blank lines among them.
-      {Bytes("1 2{13}{10}{13}{10}{32}{9}{13}{10}3 4 5 6{13}{10}"), {kOneToSix}},
-      {Bytes("1{10}2{10}3{10}4{10}5{10}6{10}7 8 9 10 11 12{10}"),
-       {kOneToSix, {7, 8, 9, 10, 11, 12}}},
-      {Bytes("7{13}{10}"), {{7, 0, 0, 0, 0, 0}}},
-      // Only an LF ends a line; the CR before it goes along.
-      {Bytes("1 2 3 4 5 6{13}{13}{10}7 8 9 10 11 12"), {kOneToSix, {7, 8, 9, 10, 11, 12}}},
-      {Bytes("1 2 3 4 5 6{13}{10}{13}"), {kOneToSix, kZeros}},
-      {Bytes("1 2 3 4 5 6{13}{10}{9}"), {kOneToSix, kZeros}},
-      {Bytes("{32}{9}"), {kZeros}},
-      // The records before a bad one are written.
-      {Bytes("1 2 3 4 5 6{13}{10}7 8 9 10 11 1.2{13}{10}13 14 15 16 17 18"),
-       {kOneToSix},
-       kInvalidNumericInput},
-  });
+TEST_P(ReaderRulesTest, ByteClassesAndLineRules) {
+  CheckCases(
+      parser(),
+      {
+          {Bytes("1{11}2{12}3{27}4{31}5{1}6"), {kOneToSix}},
+          {Bytes("{32}{9}{0}1 2 3 4 5 6 {13}{10}"), {kOneToSix}},
+          {Bytes("1 2 3 4 5 {127}"), {}, kInvalidNumericInput},
+          {Bytes("1 2 3 4 5 !"), {}, kInvalidNumericInput},
+          {Bytes("1 2 3 4 5 {128}"), {}, kInvalidNumericInput},
+          {Bytes("-0 +0 00 0x0 $0 x0"), {kZeros}},
+          {Bytes("256 300 -1 -256 65535 $1FF{13}{10}"), {{256, 300, -1, -256, 65535, 511}}},
+          // Surplus, even what is not a number, is skipped unconverted.
+          {Bytes("1 2 3 4 5 6 zz!{200}{13}{10}7 8 9 10 11 12"), {kOneToSix, {7, 8, 9, 10, 11, 12}}},
+          {Bytes("1 2 3{13}{10}4 5 6 bad{13}{10}"), {kOneToSix}},
+          // A record gathered over several lines, blank lines among them.
+          {Bytes("1 2{13}{10}{13}{10}{32}{9}{13}{10}3 4 5 6{13}{10}"), {kOneToSix}},
+          {Bytes("1{10}2{10}3{10}4{10}5{10}6{10}7 8 9 10 11 12{10}"),
+           {kOneToSix, {7, 8, 9, 10, 11, 12}}},
+          {Bytes("7{13}{10}"), {{7, 0, 0, 0, 0, 0}}},
+          // Only an LF ends a line; the CR before it goes along.
+          {Bytes("1 2 3 4 5 6{13}{13}{10}7 8 9 10 11 12"), {kOneToSix, {7, 8, 9, 10, 11, 12}}},
+          {Bytes("1 2 3 4 5 6{13}{10}{13}"), {kOneToSix, kZeros}},
+          {Bytes("1 2 3 4 5 6{13}{10}{9}"), {kOneToSix, kZeros}},
+          {Bytes("{32}{9}"), {kZeros}},
+          // The records before a bad one are written.
+          {Bytes("1 2 3 4 5 6{13}{10}7 8 9 10 11 1.2{13}{10}13 14 15 16 17 18"),
+           {kOneToSix},
+           kInvalidNumericInput},
+      });
 }
 
 // Ctrl-Z ends the input wherever it stands, also inside a token and inside skipped surplus.
-TEST(NumberReaderTest, EndMark) {
-  CheckCases({
-      {Bytes("1 2 3 4 5 6{26}"), {kOneToSix}},
-      {Bytes("1 2 3 4 5 6{10}{26}"), {kOneToSix}},
-      {Bytes("1 2 3 {26} 4"), {{1, 2, 3, 0, 0, 0}}},
-      {Bytes("1{26}2 3"), {{1, 0, 0, 0, 0, 0}}},
-      {Bytes("12{26}34 5 6{13}{10}"), {{12, 0, 0, 0, 0, 0}}},
-      {Bytes("1 2 3 4 5 6 7{26}{13}{10}8 9 10 11 12 13"), {kOneToSix}},
-      {Bytes("1 2 3 4 5 6{13}{26}{10}8 9 10 11 12 13"), {kOneToSix}},
-      {Bytes("{26}1 2 3 4 5 6{13}{10}"), {kZeros}},
-      {Bytes("1 2 3 4 5 6{13}{10}{26}x y z"), {kOneToSix}},
-  });
+TEST_P(ReaderRulesTest, EndMark) {
+  CheckCases(parser(), {
+                           {Bytes("1 2 3 4 5 6{26}"), {kOneToSix}},
+                           {Bytes("1 2 3 4 5 6{10}{26}"), {kOneToSix}},
+                           {Bytes("1 2 3 {26} 4"), {{1, 2, 3, 0, 0, 0}}},
+                           {Bytes("1{26}2 3"), {{1, 0, 0, 0, 0, 0}}},
+                           {Bytes("12{26}34 5 6{13}{10}"), {{12, 0, 0, 0, 0, 0}}},
+                           {Bytes("1 2 3 4 5 6 7{26}{13}{10}8 9 10 11 12 13"), {kOneToSix}},
+                           {Bytes("1 2 3 4 5 6{13}{26}{10}8 9 10 11 12 13"), {kOneToSix}},
+                           {Bytes("{26}1 2 3 4 5 6{13}{10}"), {kZeros}},
+                           {Bytes("1 2 3 4 5 6{13}{10}{26}x y z"), {kOneToSix}},
+                       });
 }
 
 // Once the input has ended it stays ended, and the system is not asked again.
@@ -395,10 +407,11 @@ TEST(NumberReaderTest, LastFailureWins) {
 
 // A failed read inside a record, through the whole tool: the record is never written, the lines
 // before it are, and the run ends with a failure.
-TEST(NumberReaderTest, FailedReadEndsTheRunBeforeTheRecord) {
+TEST_P(ReaderRulesTest, FailedReadEndsTheRunBeforeTheRecord) {
   const std::string input = Bytes("1 2 3 4 5 6{13}{10}7 8 9 10 11 12{13}{10}");
   for (bool fast_path : {true, false}) {
-    const RunOutcome run = RunOn(input, 6, {.fast_path = fast_path}, [](FakePlatform& fake) {
+    const ToolOptions options = {.fast_path = fast_path, .block_parser = &parser()};
+    const RunOutcome run = RunOn(input, 6, options, [](FakePlatform& fake) {
       fake.read_size = [](int) { return 16; };
       fake.Fail(FakeCall::kRead, 2, kReadFault);
     });
@@ -461,7 +474,7 @@ std::vector<std::string> TrickyInputs() {
 
 // How the input reaches the reader must not change a single byte of the result: reads of any
 // size, buffers of any size, and an input that has to be waited for.
-TEST(ExactnessTest, SplitInvariance) {
+TEST_P(ReaderRulesTest, SplitInvariance) {
   struct Split {
     std::string name;
     ToolOptions options;
@@ -490,13 +503,16 @@ TEST(ExactnessTest, SplitInvariance) {
                     FileKind::kPipe});
 
   const std::vector<std::string> inputs = TrickyInputs();
-  for (std::size_t width : {6, 10, 20}) {
+  for (std::size_t width : kRecordWidths) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      const RunOutcome expected = RunOn(inputs[i], width);
+      const RunOutcome expected = RunOn(inputs[i], width, {.fast_path = false});
       for (const Split& split : splits) {
         for (bool fast_path : {true, false}) {
+          // The plain path is the same whatever the parser: checked once, with the portable one.
+          if (!fast_path && &parser() != &kPortableBlockParser) continue;
           ToolOptions options = split.options;
           options.fast_path = fast_path;
+          options.block_parser = &parser();
           const RunOutcome run = RunOn(inputs[i], width, options, [&](FakePlatform& fake) {
             fake.read_size = split.read_size;
             fake.files["in.txt"].kind = split.kind;
@@ -668,18 +684,21 @@ class InputGenerator {
 
 // Reading straight from the buffer gives exactly what the character-at-a-time rules give, for
 // any buffer size and any way the reads arrive.
-TEST(ExactnessTest, FastPathMatchesPlainPath) {
-  for (std::size_t width : {6, 10, 20}) {
+TEST_P(ReaderRulesTest, FastPathMatchesPlainPath) {
+  for (std::size_t width : kRecordWidths) {
     InputGenerator generator(1000 + static_cast<std::uint32_t>(width), width);
-    const std::size_t buffers[] = {65536, 3 * width, 3 * width + 1, 3 * width + 2, 50, 128};
+    // Buffers a line long, a few lines long (so the vector parsers' loads meet the end often)
+    // and long.
+    const std::size_t buffers[] = {65536, 3 * width, 3 * width + 1, 3 * width + 2,
+                                   50,    128,       200,           1000};
     for (int round = 0; round < 1000; ++round) {
       const std::string input = generator.Next();
       const RunOutcome plain = RunOn(input, width, {.fast_path = false});
-      const std::size_t buffer = buffers[round % 6];
-      const RunOutcome fast =
-          RunOn(input, width, {.buffer_size = buffer}, [round](FakePlatform& f) {
-            if (round % 2 == 1) f.read_size = [](int n) { return std::size_t(n * 7 % 23 + 1); };
-          });
+      const std::size_t buffer = buffers[round % std::size(buffers)];
+      const ToolOptions options = {.buffer_size = buffer, .block_parser = &parser()};
+      const RunOutcome fast = RunOn(input, width, options, [round](FakePlatform& f) {
+        if (round % 2 == 1) f.read_size = [](int n) { return std::size_t(n * 7 % 23 + 1); };
+      });
       ASSERT_EQ(fast, plain) << "width " << width << ", round " << round << ", buffer " << buffer
                              << ", input " << ::testing::PrintToString(input);
     }
@@ -688,8 +707,8 @@ TEST(ExactnessTest, FastPathMatchesPlainPath) {
 
 // The bytes behind the last one a read delivered are left over from an earlier read; a line that
 // ends there with a lone CR must not be taken for a CR LF because of an old LF behind it.
-TEST(ExactnessTest, FastPathNeverLooksPastTheBufferedBytes) {
-  for (std::size_t width : {6, 10, 20}) {
+TEST_P(ReaderRulesTest, FastPathNeverLooksPastTheBufferedBytes) {
+  for (std::size_t width : kRecordWidths) {
     std::string full_line;  // the longest plain line: 3 * width + 1 bytes
     Record record;
     for (std::size_t i = 0; i < width; ++i) {
@@ -706,7 +725,8 @@ TEST(ExactnessTest, FastPathNeverLooksPastTheBufferedBytes) {
       fake.read_size = [room](int n) { return n == 1 ? room : n == 2 ? room - 1 : room; };
     };
     const RunOutcome plain = RunOn(input, width, {.buffer_size = room, .fast_path = false}, reads);
-    const RunOutcome fast = RunOn(input, width, {.buffer_size = room}, reads);
+    const RunOutcome fast =
+        RunOn(input, width, {.buffer_size = room, .block_parser = &parser()}, reads);
     EXPECT_EQ(fast, plain) << "width " << width;
     // The lone CR ends no line: "7 8 9" is the surplus of the second record.
     EXPECT_EQ(plain.output, LinesOf({record, record}, width));

@@ -1,0 +1,15 @@
+// The x86 block parsers, each in a file of its own built with its own target flags.
+#pragma once
+
+#include "block_parser.h"
+
+namespace hashbin {
+
+// AVX2 and BMI1: a line classified 32 bytes at a time.
+extern const BlockParser kAvx2BlockParser;
+
+// AVX-512 BW, VBMI and VBMI2, and BMI1: a line classified 64 bytes at a time, its numbers
+// gathered by one compress.
+extern const BlockParser kAvx512BlockParser;
+
+}  // namespace hashbin

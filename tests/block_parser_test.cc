@@ -1,0 +1,187 @@
+// The block parsers on their own: each takes only lines the portable parser takes, with the same
+// numbers, reads nothing past the end it is given, and takes the common lines all the way.
+#include "block_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "every_block_parser.h"
+#include "record_widths.h"
+
+namespace hashbin {
+namespace {
+
+class BlockParserTest : public EveryBlockParserTest {};
+HASHBIN_FOR_EVERY_BLOCK_PARSER(BlockParserTest);
+
+// Runs `check.template operator()<Width>()` for every listed width.
+template <typename Check>
+void ForEveryWidth(Check check) {
+  [&]<std::size_t... Widths>(std::index_sequence<Widths...>) {
+    (check.template operator()<Widths>(), ...);
+  }
+  (RecordWidths{});
+}
+
+// Lines of every form near the common one: the common line itself with either line end and
+// either separator, and each way of leaving it by one step.
+std::string NearlyCommonLines(std::size_t width, std::uint32_t seed, int count) {
+  std::mt19937 random(seed);
+  auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+  std::string text;
+  for (int line = 0; line < count; ++line) {
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i < width; ++i) {
+      const unsigned value = below(100);
+      numbers.push_back(below(8) == 0 && value < 10 ? "0" + std::to_string(value)
+                                                    : std::to_string(value));
+    }
+    std::vector<std::string> separators(width - 1, " ");
+    if (below(4) == 0) separators[below(width - 1)] = "\t";
+    std::string end = below(2) ? "\r\n" : "\n";
+    switch (below(16)) {
+      case 0:
+        numbers[below(width)] = std::to_string(100 + below(900));
+        break;
+      case 1:
+        separators[below(width - 1)] = std::string(1, "\r\x0B\x1A,"[below(4)]);
+        break;
+      case 2:
+        separators[below(width - 1)] = below(2) ? "  " : std::string(1, '\0');
+        break;
+      case 3:
+        end = std::vector<std::string>{
+            "\r", "\r\r\n", " \n", " 7\r\n", "\x1A\n", "\n\x1A", "7"}[below(7)];
+        break;
+      case 4:
+        numbers.pop_back();
+        separators.pop_back();
+        break;
+      case 5:
+        numbers[0] = " " + numbers[0];
+        break;
+      case 6:
+        numbers[below(width)] = std::string(1, "+-$x"[below(4)]) + "1";
+        break;
+      case 7:
+        text += "\r\n";
+        break;
+      default:
+        break;
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      text += numbers[i];
+      if (i + 1 < numbers.size()) text += separators[i];
+    }
+    text += end;
+  }
+  return text;
+}
+
+// From every line start and with the buffer ending at many places, the parser takes lines the
+// portable parser takes too, with the same numbers and the same end, and perhaps fewer of them.
+// Each buffer is a heap block ending where the parser is told it ends, so that a read past it is
+// an error under the address sanitizer.
+TEST_P(BlockParserTest, TakesOnlyWhatThePortableParserTakes) {
+  ForEveryWidth([this]<std::size_t Width>() {
+    SCOPED_TRACE("width " + std::to_string(Width));
+    const ParseLinesFn parse = parser().For<Width>();
+    const ParseLinesFn portable = kPortableBlockParser.For<Width>();
+    const std::string text = NearlyCommonLines(Width, 77 + Width, 60);
+    std::size_t taken = 0;
+    for (std::size_t start = 0; start < text.size();) {
+      for (std::size_t length = 0; start + length <= text.size(); length += length < 80 ? 1 : 37) {
+        const std::vector<std::uint8_t> buffer(
+            text.begin() + static_cast<std::ptrdiff_t>(start),
+            text.begin() + static_cast<std::ptrdiff_t>(start + length));
+        const std::uint8_t* in = buffer.data();
+        const std::uint8_t* in_end = in + buffer.size();
+        std::vector<std::uint8_t> numbers(8 * Width), expected(8 * Width);
+        const ParsedLines got = parse(in, in_end, numbers.data(), 8);
+        const ParsedLines want = portable(in, in_end, expected.data(), got.lines);
+        ASSERT_EQ(got.lines, want.lines) << "a line the portable parser leaves, at " << start;
+        ASSERT_EQ(got.next, want.next) << "at " << start << ", buffer of " << length;
+        numbers.resize(got.lines * Width);
+        expected.resize(got.lines * Width);
+        ASSERT_EQ(numbers, expected) << "at " << start << ", buffer of " << length;
+        taken += got.lines;
+      }
+      start = text.find('\n', start);
+      if (start != std::string::npos) ++start;
+    }
+    EXPECT_GT(taken, 1000u) << "the parser took too few lines for this to prove much";
+  });
+}
+
+// Common lines are taken all the way, however they are mixed, up to `max_lines` at a time; the
+// parser stops before a line that is not followed by a buffered byte other than the end mark.
+TEST_P(BlockParserTest, TakesEveryCommonLine) {
+  ForEveryWidth([this]<std::size_t Width>() {
+    SCOPED_TRACE("width " + std::to_string(Width));
+    std::string text;
+    std::vector<std::uint8_t> records;
+    std::mt19937 random(5 + Width);
+    const int lines = 40;
+    for (int line = 0; line < lines; ++line) {
+      for (std::size_t i = 0; i < Width; ++i) {
+        const std::uint8_t value = static_cast<std::uint8_t>(random() % 100);
+        records.push_back(value);
+        text += std::to_string(value);
+        if (i + 1 < Width) text += random() % 5 ? " " : "\t";
+      }
+      text += random() % 3 ? "\r\n" : "\n";
+    }
+    const std::size_t common = text.size();
+    text += std::string(64, 'z');  // room for any load, and not a line to take
+    const std::vector<std::uint8_t> buffer(text.begin(), text.end());
+    // Room for as many records as asked for: a parser may use all of it.
+    std::vector<std::uint8_t> numbers((lines + 100) * Width);
+    const ParseLinesFn parse = parser().For<Width>();
+    std::size_t done = 0;
+    const std::uint8_t* in = buffer.data();
+    for (std::size_t step : {7, 1, 13, 100}) {
+      const ParsedLines parsed =
+          parse(in, buffer.data() + buffer.size(), numbers.data() + done * Width, step);
+      EXPECT_EQ(parsed.lines, std::min<std::size_t>(step, lines - done));
+      done += parsed.lines;
+      in = parsed.next;
+    }
+    EXPECT_EQ(in, buffer.data() + common);
+    numbers.resize(records.size());
+    EXPECT_EQ(numbers, records);
+
+    // The last line ends the buffer, or an end mark follows it: that line is left to the full
+    // rules.
+    for (const std::string& tail : {std::string(), std::string("\x1A") + std::string(63, 'z')}) {
+      const std::vector<std::uint8_t> ended(text.begin(), text.begin() + common);
+      std::vector<std::uint8_t> with_tail = ended;
+      with_tail.insert(with_tail.end(), tail.begin(), tail.end());
+      const ParsedLines parsed =
+          parse(with_tail.data(), with_tail.data() + with_tail.size(), numbers.data(), lines);
+      EXPECT_LT(parsed.lines, std::size_t{lines});
+    }
+  });
+}
+
+// What a run chooses and what the fuzzing and the benchmarks go through.
+TEST(BlockParserChoiceTest, ThePortableParserComesFirstAndTheFastestLast) {
+  const std::vector<const BlockParser*> usable = UsableBlockParsers();
+  ASSERT_FALSE(usable.empty());
+  EXPECT_EQ(usable.front(), &kPortableBlockParser);
+  EXPECT_EQ(&FastestBlockParser(), usable.back());
+  std::string names;
+  for (const BuiltBlockParser& built : BuiltBlockParsers()) {
+    names += std::string(built.parser->name) + (built.runs_here ? " " : " (not on this CPU) ");
+  }
+  std::cout << "block parsers: " << names << "\n";
+}
+
+}  // namespace
+}  // namespace hashbin

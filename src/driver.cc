@@ -65,18 +65,35 @@ struct Run {
   const BlockParser* parser;  // null: every line takes the full steps
 };
 
-[[gnu::cold, gnu::noinline]] void EndWithFailure(Run& run, FailureSite site) {
-  const int code = run.io.pending;
-  run.io.pending = 0;
-  // Every complete line made before the failure reaches the file, unless writing is what failed.
+// A stop request ends the run at a safe point: the output holds whole lines only, and all of
+// them are written out; no report, and the process ends as the request asks.
+[[gnu::cold, gnu::noinline]] int EndByStop(Run& run, int stop) {
   if (!run.out.failed()) run.out.Flush();
-  ReportIoFailure(run.platform, site, code);
+  return run.platform.EndByStop(stop);
 }
 
-// A pending I/O error ends the run with a failure report; returns true when it did.
-inline bool CheckIo(Run& run, FailureSite site) {
+[[gnu::cold, gnu::noinline]] int EndWithFailure(Run& run, FailureSite site) {
+  const int code = run.io.pending;
+  run.io.pending = 0;
+  // A read that a stop cut short is no failure.
+  if (const int stop = run.platform.StopRequested()) return EndByStop(run, stop);
+  if (run.out.failed()) {
+    // The write before a wait for input failed: a write failure all the same.
+    if (site == FailureSite::kReadRecord || site == FailureSite::kEndTest) {
+      site = FailureSite::kWriteLine;
+    }
+  } else {
+    // Every complete line made before the failure reaches the file.
+    run.out.Flush();
+  }
+  ReportIoFailure(run.platform, site, code);
+  return kExitFailure;
+}
+
+// A pending I/O error ends the run; returns true when it did, with the run's status in `status`.
+inline bool CheckIo(Run& run, FailureSite site, int& status) {
   if (run.io.pending == 0) return false;
-  EndWithFailure(run, site);
+  status = EndWithFailure(run, site);
   return true;
 }
 
@@ -130,6 +147,7 @@ int RecordLoop(Run& run, std::size_t width) {
   const std::size_t count = Width != 0 ? Width : width;
   const std::size_t line_room = MaxRecordLine(count) + kRecordLineSlack;
   std::array<std::uint8_t, Width != 0 ? Width : 255> numbers{};
+  int status = kExitFailure;
   for (;;) {
     bool simple = false;
     if constexpr (Width != 0) {
@@ -144,7 +162,7 @@ int RecordLoop(Run& run, std::size_t width) {
       }
       NextLine(run.in);
     }
-    if (CheckIo(run, FailureSite::kReadRecord)) return kExitFailure;
+    if (CheckIo(run, FailureSite::kReadRecord, status)) return status;
 
     std::uint32_t key;
     if constexpr (Width != 0) {
@@ -155,11 +173,12 @@ int RecordLoop(Run& run, std::size_t width) {
     run.out.Commit(AppendOutputLine(run.out.Reserve(line_room), numbers.data(), count, key,
                                     run.bucket_count, run.bucket_texts));
     run.out.EndLine();
-    if (CheckIo(run, FailureSite::kWriteLine)) return kExitFailure;
+    if (CheckIo(run, FailureSite::kWriteLine, status)) return status;
 
     const bool at_end = AtInputEnd(run.in);
-    if (CheckIo(run, FailureSite::kEndTest)) return kExitFailure;
+    if (CheckIo(run, FailureSite::kEndTest, status)) return status;
     if (at_end) return kExitSuccess;
+    if (const int stop = run.platform.StopRequested()) return EndByStop(run, stop);
   }
 }
 
@@ -204,10 +223,13 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
   }
 
   const OpenResult input = platform.OpenForReading(args[0]);
+  // Opening a FIFO waits for its other end; a stop request ends that wait, and the run.
+  if (const int stop = platform.StopRequested()) return platform.EndByStop(stop);
   if (input.error != 0) {
     return Refuse(platform, "cannot open input " + Quoted(args[0]) + ": " + input.reason);
   }
   const OpenResult output = platform.CreateForWriting(args[1], input.handle);
+  if (const int stop = platform.StopRequested()) return platform.EndByStop(stop);
   if (output.error != 0) {
     return Refuse(platform, "cannot create output " + Quoted(args[1]) + ": " + output.reason);
   }
@@ -225,6 +247,7 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
                platform.KindOf(input.handle) != FileKind::kDisk, [&out] {
                  // Whoever reads our output sees each line before we sit waiting for more input.
                  if (!out.failed()) out.Flush();
+                 return !out.failed();
                });
   Run run{.platform = platform,
           .io = io,
@@ -236,12 +259,13 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
                     : options.block_parser != nullptr ? options.block_parser
                                                       : &FastestBlockParser()};
 
-  if (const int status = RunRecords(run, width); status != kExitSuccess) return status;
+  int status = RunRecords(run, width);
+  if (status != kExitSuccess) return status;
   in.Close();
-  if (CheckIo(run, FailureSite::kCloseInput)) return kExitFailure;
+  if (CheckIo(run, FailureSite::kCloseInput, status)) return status;
   out.Close();
-  if (CheckIo(run, FailureSite::kCloseOutput)) return kExitFailure;
-  return kExitSuccess;
+  CheckIo(run, FailureSite::kCloseOutput, status);
+  return status;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace hashbin {
 
 InputFile::InputFile(Platform& platform, FileHandle file, IoState& io, char* buffer,
-                     std::size_t capacity, bool may_wait, std::function<void()> before_wait)
+                     std::size_t capacity, bool may_wait, std::function<bool()> before_wait)
     : platform_(platform),
       file_(file),
       io_(io),
@@ -17,10 +17,17 @@ InputFile::InputFile(Platform& platform, FileHandle file, IoState& io, char* buf
 
 int InputFile::Refill() {
   if (at_physical_end_) return kEndOfInput;
-  if (may_wait_ && before_wait_ && platform_.ReadWouldWait(file_)) before_wait_();
-  const IoResult result = platform_.Read(file_, reinterpret_cast<char*>(buffer_), capacity_);
   pos_ = 0;
   end_ = 0;
+  if (!halted_ && may_wait_ && before_wait_ && platform_.ReadWouldWait(file_)) {
+    halted_ = !before_wait_();
+  }
+  if (halted_) {
+    read_failed_ = true;
+    return kEndOfInput;
+  }
+  const IoResult result = platform_.Read(file_, reinterpret_cast<char*>(buffer_), capacity_);
+  read_failed_ = result.error != 0;
   if (result.error != 0) {
     io_.pending = result.error;
     return kEndOfInput;

@@ -17,9 +17,11 @@ constexpr std::uint8_t kEndMark = 26;  // Ctrl-Z: the input ends at this byte, w
 class InputFile {
  public:
   // `before_wait` runs before a read that would have to wait for more data, so that whatever the
-  // run holds can reach its reader first. Only inputs that can make a read wait ask for it.
+  // run holds can reach its reader first. Only inputs that can make a read wait ask for it. When
+  // it answers false (its write failed) nothing more is read: the input looks ended, as after a
+  // failed read, and the run ends at its next check.
   InputFile(Platform& platform, FileHandle file, IoState& io, char* buffer, std::size_t capacity,
-            bool may_wait, std::function<void()> before_wait);
+            bool may_wait, std::function<bool()> before_wait);
 
   // The next byte without consuming it, or kEndOfInput at the physical end, at an end mark and
   // after a failed read. A failed read is not final: the next Peek asks the system again.
@@ -36,6 +38,13 @@ class InputFile {
 
   void SetError(int code) { io_.pending = code; }
 
+  // The last refill failed: the end that Peek gave was no end of the data.
+  bool read_failed() const { return read_failed_; }
+
+  // The reader's mark for a token that a failed read cut short, until a blank follows it.
+  bool token_cut() const { return token_cut_; }
+  void set_token_cut(bool cut) { token_cut_ = cut; }
+
   // Closes the file; a failure becomes the pending error.
   void Close();
 
@@ -50,8 +59,11 @@ class InputFile {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_physical_end_ = false;
+  bool read_failed_ = false;
+  bool halted_ = false;  // a write before a wait failed: no read is started any more
+  bool token_cut_ = false;
   bool may_wait_;
-  std::function<void()> before_wait_;
+  std::function<bool()> before_wait_;
 };
 
 }  // namespace hashbin

@@ -9,8 +9,12 @@ namespace hashbin {
 
 std::int32_t ReadNumber(InputFile& in) {
   int c;
-  while ((c = in.Peek()) != kEndOfInput && IsBlank(c)) in.Advance();
+  while ((c = in.Peek()) != kEndOfInput && IsBlank(c)) {
+    in.Advance();
+    in.set_token_cut(false);
+  }
   if (c == kEndOfInput) return 0;
+  const bool rest_of_cut_token = in.token_cut();
   char token[kMaxToken];
   std::size_t length = 0;
   do {
@@ -19,7 +23,13 @@ std::int32_t ReadNumber(InputFile& in) {
     // A full token stops before the next character is even looked at.
   } while (length < kMaxToken && (c = in.Peek()) != kEndOfInput && !IsBlank(c));
   const ParsedInteger parsed = ParseInteger({token, length});
-  if (parsed.error_pos != 0) in.SetError(kInvalidNumericInput);
+  // A piece of a token that a failed read split (the "-" of "-1") is no bad number: the read's
+  // failure is what the run reports.
+  const bool cut_here = c == kEndOfInput && in.read_failed();
+  if (parsed.error_pos != 0 && !cut_here && !rest_of_cut_token) {
+    in.SetError(kInvalidNumericInput);
+  }
+  in.set_token_cut(cut_here);
   return parsed.value;
 }
 

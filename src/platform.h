@@ -36,6 +36,10 @@ struct IoResult {
   int error = 0;
 };
 
+// The code of a read that a stop request cut short (the system's "operation cancelled"). The run
+// ends as the stop asks, so it is never reported.
+constexpr int kReadCancelled = 1223;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -52,14 +56,15 @@ class Platform {
   virtual FileKind KindOf(FileHandle file) = 0;
 
   // Reads up to `size` bytes. 0 bytes with no error is the end of the data; so is a pipe whose
-  // writing end has closed. Interrupted calls are retried inside.
+  // writing end has closed. Interrupted calls are retried inside, unless a stop was requested:
+  // then a read that would wait comes back at once with kReadCancelled.
   virtual IoResult Read(FileHandle file, char* buffer, std::size_t size) = 0;
 
   // True when a read would have to wait for data that is not there yet.
   virtual bool ReadWouldWait(FileHandle file) = 0;
 
   // Writes some of `size` bytes: at least one, or reports an error. Interrupted calls are
-  // retried inside.
+  // retried inside, also after a stop request: what is being written out is whole lines.
   virtual IoResult Write(FileHandle file, const char* data, std::size_t size) = 0;
 
   // Returns 0 or the error code; the handle is gone either way.
@@ -76,6 +81,15 @@ class Platform {
 
   // Memory for the tool's buffers, or null when it cannot be obtained.
   virtual std::unique_ptr<char[]> Allocate(std::size_t size) = 0;
+
+  // The request to stop that the user or the system made (on POSIX the signal: SIGINT, SIGTERM or
+  // SIGHUP), 0 while there is none. The run asks at its safe points, where the output holds only
+  // whole lines.
+  virtual int StopRequested() = 0;
+
+  // Ends the process the system's default way for the stop request `stop`, so that whoever
+  // started the run sees what ended it. Returns an exit status only where the process lives on.
+  virtual int EndByStop(int stop) = 0;
 };
 
 // The platform of the machine the program runs on.

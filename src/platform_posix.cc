@@ -1,15 +1,21 @@
 // The platform on Linux and other POSIX systems.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "descriptor_names.h"
 #include "errno_codes.h"
 #include "platform.h"
 
@@ -81,13 +87,99 @@ int WriteAll(int fd, std::string_view text) {
   return 0;
 }
 
+// The signals that ask a run to stop at its next safe point.
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+
+// The first stop signal that came, 0 before any. Only the handler and the platform's
+// constructor write it.
+volatile std::sig_atomic_t stop_signal = 0;
+
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kStopSignals) sigaddset(&set, signal_number);
+  return set;
+}
+
+void SetDefaultAction(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+extern "C" void OnStopSignal(int signal_number) {
+  if (stop_signal == 0) {
+    stop_signal = signal_number;
+    return;
+  }
+  // A second request while the first is being honoured (a write-out stuck on a pipe nobody
+  // reads) ends the run at once. The signal is blocked in here: it lands when the handler returns.
+  SetDefaultAction(signal_number);
+  raise(signal_number);
+}
+
+// Waits until `fd` is ready for reading, or until a stop is requested; false for a stop. The stop
+// signals get in only during the wait, so one that comes just before it still ends it.
+bool AwaitReadable(int fd) {
+  const sigset_t stops = StopSignalSet();
+  sigset_t outside;
+  pthread_sigmask(SIG_BLOCK, &stops, &outside);
+  struct pollfd entry {
+    fd, POLLIN, 0
+  };
+  while (stop_signal == 0 && ppoll(&entry, 1, nullptr, &outside) < 0 && errno == EINTR) {
+  }
+  pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+  return stop_signal == 0;
+}
+
+// Opens `path`, waiting through interruptions (opening a FIFO waits for its other end) unless a
+// stop was requested.
+int OpenFile(const std::string& path, int flags) {
+  for (;;) {
+    const int fd = open(path.c_str(), flags, 0666);
+    if (fd >= 0 || errno != EINTR || stop_signal != 0) return fd;
+  }
+}
+
+// Descriptors 0, 1 and 2 are kept open, on /dev/null where they were closed: a file the run opens
+// must never take the number of a standard stream, or a report meant for standard error could
+// land in the output.
+void OpenStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 class PosixPlatform final : public Platform {
  public:
   explicit PosixPlatform(const char* argv0) {
+    OpenStandardStreams();
     // A reader that went away, or a file-size limit, is a write failure to report, not a signal
     // that ends the run without a word.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    stop_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    action.sa_mask = StopSignalSet();
+    action.sa_flags = 0;  // no restart: a blocked read or write is interrupted
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+      struct sigaction& previous = previous_actions_[i];
+      sigaction(kStopSignals[i], nullptr, &previous);
+      // A signal that the caller ignores (nohup, a background job) stays ignored.
+      if (previous.sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
+    }
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
     if (length > 0 && static_cast<std::size_t>(length) < sizeof path) {
@@ -103,9 +195,18 @@ class PosixPlatform final : public Platform {
     }
   }
 
+  ~PosixPlatform() override {
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+      sigaction(kStopSignals[i], &previous_actions_[i], nullptr);
+    }
+  }
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
   OpenResult OpenForReading(std::string_view name) override {
-    const std::string path(name);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int held = DescriptorNamed(name, STDIN_FILENO);
+    if (held >= 0) return OpenHeld(held, F_RDLCK, nullptr);
+    const int fd = OpenFile(std::string(name), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return Refused(errno);
     struct stat info {};
     if (fstat(fd, &info) != 0) return CloseAndRefuse(fd, Refused(errno));
@@ -117,18 +218,17 @@ class PosixPlatform final : public Platform {
   }
 
   OpenResult CreateForWriting(std::string_view name, FileHandle input) override {
-    const std::string path(name);
+    const int held = DescriptorNamed(name, STDOUT_FILENO);
+    if (held >= 0) return OpenHeld(held, F_WRLCK, &input);
     // Not truncated yet: the file may turn out to be the input, or in use.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = OpenFile(std::string(name), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return Refused(errno);
     struct stat info {};
     if (fstat(fd, &info) != 0) return CloseAndRefuse(fd, Refused(errno));
-    if (!S_ISREG(info.st_mode)) return Opened(fd);  // terminals, pipes and devices are shared
-    struct stat input_info {};
-    if (fstat(Fd(input), &input_info) == 0 && S_ISREG(input_info.st_mode) &&
-        input_info.st_dev == info.st_dev && input_info.st_ino == info.st_ino) {
+    if (IsInput(info, input)) {
       return CloseAndRefuse(fd, Refused(kSharingViolation, "it is the input file"));
     }
+    if (!S_ISREG(info.st_mode)) return Opened(fd);  // terminals, pipes and devices are not emptied
     if (!TakeLock(fd, F_WRLCK)) {
       return CloseAndRefuse(fd, Refused(kLockViolation, "another run is using it"));
     }
@@ -150,13 +250,11 @@ class PosixPlatform final : public Platform {
 
   IoResult Read(FileHandle file, char* buffer, std::size_t size) override {
     for (;;) {
+      // The wait comes first, where a stop can end it; a file that is ready does not wait.
+      if (!AwaitReadable(Fd(file))) return {0, kReadCancelled};
       const ssize_t count = read(Fd(file), buffer, size);
       if (count >= 0) return {static_cast<std::size_t>(count), 0};
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        WaitFor(Fd(file), POLLIN);
-        continue;
-      }
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return {0, SystemErrorCode(errno)};
     }
   }
@@ -185,6 +283,14 @@ class PosixPlatform final : public Platform {
   }
 
   int Close(FileHandle file) override {
+    const auto held = std::find_if(held_.begin(), held_.end(),
+                                   [&](const Held& entry) { return entry.fd == Fd(file); });
+    if (held != held_.end()) {
+      // The descriptor belongs to whoever started the run and stays open; only the lock goes.
+      if (held->lock_holder >= 0) close(held->lock_holder);
+      held_.erase(held);
+      return 0;
+    }
     // After EINTR the descriptor is gone on Linux; closing again could hit another file.
     if (close(Fd(file)) != 0 && errno != EINTR) return SystemErrorCode(errno);
     return 0;
@@ -203,7 +309,66 @@ class PosixPlatform final : public Platform {
     return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
   }
 
+  int StopRequested() override { return stop_signal; }
+
+  int EndByStop(int stop) override {
+    SetDefaultAction(stop);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, stop);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(stop);
+    return 128 + stop;  // only if the signal's default is to go on
+  }
+
  private:
+  // A descriptor the process held before the run, used as it is: its offset, its append mode,
+  // never emptied nor closed. Its lock is taken through a second open of the same file, which
+  // belongs to this process alone, so that the lock ends with the run whatever ends it.
+  struct Held {
+    int fd;
+    int lock_holder;  // -1 when there is no lock
+  };
+
+  OpenResult OpenHeld(int fd, short lock_type, const FileHandle* input) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return Refused(errno);
+    const int mode = flags & O_ACCMODE;
+    const bool reading = lock_type == F_RDLCK;
+    if (mode != O_RDWR && mode != (reading ? O_RDONLY : O_WRONLY)) {
+      return Refused(SystemErrorCode(EBADF), reading ? "the descriptor is not open for reading"
+                                                     : "the descriptor is not open for writing");
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return Refused(errno);
+    if (S_ISDIR(info.st_mode)) return Refused(EISDIR);
+    if (input != nullptr && IsInput(info, *input)) {
+      return Refused(kSharingViolation, "it is the input file");
+    }
+    int holder = -1;
+    if (S_ISREG(info.st_mode)) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      // Without a second open (no /proc) the run goes on without a lock, as on a file system
+      // without locks.
+      holder = open(self.c_str(), (reading ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY);
+      if (holder >= 0 && !TakeLock(holder, lock_type)) {
+        close(holder);
+        return Refused(kLockViolation,
+                       reading ? "another run is writing it" : "another run is using it");
+      }
+    }
+    held_.push_back({fd, holder});
+    return Opened(fd);
+  }
+
+  // The output is the input itself: a regular file, or a FIFO that would feed the run its own
+  // lines. Devices such as a terminal may be both.
+  static bool IsInput(const struct stat& output, FileHandle input) {
+    if (!S_ISREG(output.st_mode) && !S_ISFIFO(output.st_mode)) return false;
+    struct stat input_info {};
+    return fstat(Fd(input), &input_info) == 0 && SameFile(input_info, output);
+  }
+
   static OpenResult Opened(int fd) {
     OpenResult result;
     result.handle.value = fd;
@@ -216,6 +381,8 @@ class PosixPlatform final : public Platform {
   }
 
   std::string program_name_;
+  std::vector<Held> held_;
+  std::array<struct sigaction, kStopSignals.size()> previous_actions_{};
 };
 
 }  // namespace

@@ -23,6 +23,7 @@ std::string Report(std::string_view kind, std::string_view location, std::string
 
 // Three lines of 13 input bytes each; their output lines are 22 bytes each.
 const std::string kThreeLines = "1 2 3 4 5 6\r\n6 5 4 3 2 1\r\n9 9 9 9 9 9\r\n";
+const std::string kLine1Input = "1 2 3 4 5 6\r\n";
 const std::string kLine1 = ExpectedLine({1, 2, 3, 4, 5, 6}, 49);
 const std::string kLine2 = ExpectedLine({6, 5, 4, 3, 2, 1}, 49);
 const std::string kLine3 = ExpectedLine({9, 9, 9, 9, 9, 9}, 49);
@@ -86,6 +87,26 @@ INSTANTIATE_TEST_SUITE_P(
                       fake.Fail(FakeCall::kRead, 2, 1117);
                     },
                     65536, "00000001", "Invalid numeric input.", ""},
+        // One-byte reads, the second failing: the piece read so far, and the rest of it that
+        // the next reads bring, are no bad numbers; the read's failure is what is reported.
+        FailureCase{"ReadFailsAfterTheSignOfANumber", "-1 2 3 4 5 6\r\n",
+                    [](FakePlatform& fake) {
+                      ReadsOf(1)(fake);
+                      fake.Fail(FakeCall::kRead, 2, 1117);
+                    },
+                    65536, "00000001", "I/O error 1117.", ""},
+        FailureCase{"ReadFailsAfterTheMarkOfAHexNumber", "$1F 2 3 4 5 6\r\n",
+                    [](FakePlatform& fake) {
+                      ReadsOf(1)(fake);
+                      fake.Fail(FakeCall::kRead, 2, 1117);
+                    },
+                    65536, "00000001", "I/O error 1117.", ""},
+        FailureCase{"ReadFailsInTheMiddleOfAHexNumber", kLine1Input + "0x1F 2 3 4 5 6\r\n",
+                    [](FakePlatform& fake) {
+                      ReadsOf(15)(fake);
+                      fake.Fail(FakeCall::kRead, 2, 23);
+                    },
+                    65536, "00000001", "I/O error 23.", kLine1},
         FailureCase{"ReadFailsInTheEndTest", kThreeLines,
                     [](FakePlatform& fake) {
                       ReadsOf(13)(fake);
@@ -105,6 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WritingOutAtTheCloseFails", kThreeLines,
                     [](FakePlatform& fake) { fake.Fail(FakeCall::kWrite, 1, 112, 30); }, 65536,
                     "00000005", "I/O error 112.", (kLine1 + kLine2).substr(0, 30)},
+        // Before the run waits for more of a pipe, it writes out its lines; when that write
+        // fails, the failure is a write failure whatever the run was reading.
+        FailureCase{"WriteBeforeAWaitInTheEndTestFails", kThreeLines,
+                    [](FakePlatform& fake) {
+                      fake.files["in"].kind = FileKind::kPipe;
+                      ReadsOf(13)(fake);
+                      fake.Fail(FakeCall::kWrite, 1, 232);
+                    },
+                    65536, "00000002", "I/O error 232.", ""},
+        FailureCase{"WriteBeforeAWaitInsideANumberFails", kLine1Input + "-1 2 3 4 5 6\r\n",
+                    [](FakePlatform& fake) {
+                      fake.files["in"].kind = FileKind::kPipe;
+                      ReadsOf(14)(fake);  // the first line and the sign of the next
+                      fake.Fail(FakeCall::kWrite, 1, 232, 3);
+                    },
+                    65536, "00000002", "I/O error 232.", kLine1.substr(0, 3)},
         FailureCase{"ClosingTheOutputFails", kThreeLines,
                     [](FakePlatform& fake) { fake.Fail(FakeCall::kClose, 2, 1117); }, 65536,
                     "00000005", "I/O error 1117.", kLine1 + kLine2 + kLine3}),
@@ -119,6 +156,21 @@ TEST(Failures, AFailedReadIsAskedAgainOnTheNextCharacter) {
   // The failed read looked like the end to one number only; the record read on to its end.
   EXPECT_EQ(fake.log, (std::vector<std::string>{"read in 4", "read in failed", "read in 4",
                                                 "read in 4", "read in 1"}));
+}
+
+// A failed write ends the reading: the run makes no more reads, not even the one it was about to
+// wait in.
+TEST(Failures, NoReadStartsOnceAWriteHasFailed) {
+  for (bool fast_path : {true, false}) {
+    SCOPED_TRACE(fast_path ? "fast path" : "plain path");
+    FakePlatform fake;
+    fake.files["in"] = {kLine1Input + "-1 2 3 4 5 6\r\n" + kThreeLines, FileKind::kPipe};
+    fake.read_size = [](int) { return std::size_t{14}; };
+    fake.Fail(FakeCall::kWrite, 1, 232);
+    EXPECT_EQ(RunOn(fake, 6, {"in", "out", "49"}, {.fast_path = fast_path}), kExitFailure);
+    EXPECT_EQ(fake.log, (std::vector<std::string>{"wait in", "read in 14", "wait in",
+                                                  "write out failed after 0"}));
+  }
 }
 
 TEST(Failures, WriteFailureAtTheCloseLeavesTheOutputOpen) {

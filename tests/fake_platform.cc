@@ -85,8 +85,10 @@ OpenResult FakePlatform::CreateForWriting(std::string_view name, FileHandle inpu
     result.reason = "Is a directory";
     return result;
   }
+  // Devices are shared by input and output; a pipe is not, or the run would read its own lines.
+  const bool device = exists && it->second.kind == FileKind::kCharDevice;
   const bool shared = exists && it->second.kind != FileKind::kDisk;
-  if (!shared && open_.count(input.value) != 0 && open_.at(input.value).name == name) {
+  if (!device && open_.count(input.value) != 0 && open_.at(input.value).name == name) {
     result.error = 32;
     result.reason = "it is the input file";
     return result;
@@ -113,6 +115,10 @@ IoResult FakePlatform::Read(FileHandle handle, char* buffer, std::size_t size) {
   if (const Fault* fault = NextCall(FakeCall::kRead)) {
     log.push_back("read " + open.name + " failed");
     return {0, fault->code};
+  }
+  if (stop != 0 && file.kind == FileKind::kPipe && pipes_wait) {
+    log.push_back("read " + open.name + " cancelled");
+    return {0, kReadCancelled};
   }
   std::size_t count = std::min(size, file.content.size() - open.offset);
   if (read_size) count = std::min(count, std::max<std::size_t>(read_size(number), 1));

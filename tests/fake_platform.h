@@ -38,8 +38,13 @@ class FakePlatform final : public Platform {
   std::size_t write_limit = 0;
   // Inputs of kind kPipe say that a read would wait before each read.
   bool pipes_wait = true;
-  // Runs at the start of every read; a test can throw from it.
+  // Runs at the start of every read; a test can throw from it, or request a stop.
   std::function<void()> on_read;
+  // The stop request that StopRequested answers; while it is set, a read of a pipe that would
+  // wait is cancelled.
+  int stop = 0;
+  // The request that EndByStop was called for, 0 when it was not.
+  int ended_by_stop = 0;
 
   // The `nth` call (from 1) of `call` fails with `code`; a failing write accepts `accepted` bytes
   // first. Each fault fires once.
@@ -61,6 +66,12 @@ class FakePlatform final : public Platform {
     return standard_output_error;
   }
   std::unique_ptr<char[]> Allocate(std::size_t size) override;
+  int StopRequested() override { return stop; }
+  // The process lives on: the status says which request ended the run, as a shell shows it.
+  int EndByStop(int request) override {
+    ended_by_stop = request;
+    return 128 + request;
+  }
 
  private:
   struct Fault {

@@ -450,12 +450,17 @@ TEST_F(PosixCreateForWriting, RefusesAFileAnotherRunReadsOrWritesAndLeavesItAlon
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
-TEST_F(PosixCreateForWriting, NeverTakesDevicesOrPipesForTheInput) {
+// Devices can be both; a FIFO cannot, or the run would read its own lines without end.
+TEST_F(PosixCreateForWriting, DevicesMayBeTheInputAsWellButNotAFifo) {
   const std::string fifo = dir_.File("fifo");
+  const std::string other_fifo = dir_.File("other_fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(other_fifo.c_str(), 0600), 0);
   // Both ends open, so that opening it for reading or writing does not wait for a partner.
   const ScopedFd fifo_holder(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   ASSERT_GE(fifo_holder.fd, 0);
+  const ScopedFd other_fifo_holder(open(other_fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_GE(other_fifo_holder.fd, 0);
   const ScopedFd terminal(posix_openpt(O_RDWR | O_NOCTTY));
   ASSERT_GE(terminal.fd, 0);
   ASSERT_EQ(grantpt(terminal.fd), 0);
@@ -471,7 +476,7 @@ TEST_F(PosixCreateForWriting, NeverTakesDevicesOrPipesForTheInput) {
   const Case cases[] = {
       {"/dev/null", "/dev/null", FileKind::kCharDevice},
       {"/dev/zero", "/dev/null", FileKind::kCharDevice},
-      {fifo, fifo, FileKind::kPipe},
+      {fifo, other_fifo, FileKind::kPipe},
       {terminal_name, terminal_name, FileKind::kCharDevice},
   };
   for (const Case& c : cases) {
@@ -485,6 +490,12 @@ TEST_F(PosixCreateForWriting, NeverTakesDevicesOrPipesForTheInput) {
     EXPECT_EQ(written.bytes, 7u);
     EXPECT_EQ(platform_->Close(output.handle), 0);
     EXPECT_EQ(CloseKept(input), 0);
+  }
+  const FileHandle input = MustOpenForReading(fifo);
+  for (const std::string& name : {fifo, "/proc/self/fd/" + std::to_string(fifo_holder.fd)}) {
+    SCOPED_TRACE(name);
+    const OpenResult output = platform_->CreateForWriting(name, input);
+    EXPECT_EQ(output.error, 32) << output.reason;
   }
 }
 

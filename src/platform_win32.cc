@@ -181,6 +181,10 @@ class Win32Platform final : public Platform {
     return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
   }
 
+  // No stop request yet: a console interrupt ends the process the system's default way.
+  int StopRequested() override { return 0; }
+  int EndByStop(int stop) override { return 128 + stop; }
+
  private:
   OpenResult StandardStream(DWORD which) {
     const HANDLE handle = GetStdHandle(which);

@@ -45,11 +45,13 @@ endif()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # Kept in a name of our own too: include(CPack) leaves the source package's name in this one.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CPACK_PACKAGE_FILE_NAME hashbin-${PROJECT_VERSION}-win64)
+    set(HASHBIN_ZIP_NAME hashbin-${PROJECT_VERSION}-win64)
   else()
-    set(CPACK_PACKAGE_FILE_NAME hashbin-${PROJECT_VERSION}-win32)
+    set(HASHBIN_ZIP_NAME hashbin-${PROJECT_VERSION}-win32)
   endif()
+  set(CPACK_PACKAGE_FILE_NAME ${HASHBIN_ZIP_NAME})
   # Windows users expect CR LF in a text file they open.
   file(READ packaging/README-windows.txt windows_readme)
   string(REPLACE "\n" "\r\n" windows_readme "${windows_readme}")

@@ -29,6 +29,7 @@ std::string HelpText(std::string_view program, std::size_t record_width) {
          "  OUTPUT  the file to write: created, or emptied once the run may start; never the\n"
          "          input itself, nor a file that another run reads or writes\n"
          "  N       the bucket count, a whole number from 2 to 65535, decimal or hexadecimal\n"
+         "INPUT and OUTPUT may be - for standard input and output, used as they are.\n"
          "\n"
          "Exit status:\n"
          "  0  every record was written and both files were closed\n"

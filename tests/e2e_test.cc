@@ -870,6 +870,81 @@ TEST(E2eArguments, DevicesAndPipesAreNeverTheSameFile) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// `-` and the names of the standard streams: the descriptors the tool already holds, used as
+// they are, at their offsets and in their modes, never opened anew or emptied.
+
+TEST(E2eStandardStreams, DashAndStreamNamesUseTheHeldDescriptors) {
+  const std::string line = RefLine(Iota(1, 6), kN);
+  for (const auto& [input, output] : std::vector<std::pair<std::string, std::string>>{
+           {"-", "-"}, {"/dev/stdin", "/dev/stdout"}, {"/dev/fd/0", "/dev/fd/1"}}) {
+    SCOPED_TRACE(input + " " + output);
+    {
+      SCOPED_TRACE("pipes");
+      RunOptions options;
+      options.stdin_bytes = "1 2 3 4 5 6\r\n";
+      const Outcome outcome = RunProgram("hashbin6", {input, output, "49"}, options);
+      EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
+      EXPECT_EQ(outcome.out, line);
+    }
+    {
+      SCOPED_TRACE("files at their offsets: a header already read and one already written");
+      Scratch scratch;
+      scratch.Write("in", "header to skip\n1 2 3 4 5 6\r\n");
+      const int in = open((scratch / "in").c_str(), O_RDONLY | O_CLOEXEC);
+      const int out =
+          open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_TRUE(in >= 0 && out >= 0);
+      ASSERT_EQ(lseek(in, 15, SEEK_SET), 15);
+      ASSERT_EQ(write(out, "header\n", 7), 7);
+      RunOptions options;
+      options.stdin_fd = in;
+      options.stdout_fd = out;
+      const Outcome outcome = RunProgram("hashbin6", {input, output, "49"}, options);
+      EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
+      EXPECT_EQ(outcome.err, "");
+      // The shell's next command writes on where the tool stopped.
+      ASSERT_EQ(write(out, "footer\n", 7), 7);
+      close(in);
+      close(out);
+      EXPECT_EQ(scratch.Read("out"), "header\n" + line + "footer\n");
+    }
+    {
+      SCOPED_TRACE("an output opened for appending keeps what it holds");
+      Scratch scratch;
+      scratch.Write("in", "1 2 3 4 5 6\r\n");
+      scratch.Write("log", "earlier lines\n");
+      const int in = open((scratch / "in").c_str(), O_RDONLY | O_CLOEXEC);
+      const int log = open((scratch / "log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_TRUE(in >= 0 && log >= 0);
+      RunOptions options;
+      options.stdin_fd = in;
+      options.stdout_fd = log;
+      const Outcome outcome = RunProgram("hashbin6", {input, output, "49"}, options);
+      close(in);
+      close(log);
+      EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
+      EXPECT_EQ(scratch.Read("log"), "earlier lines\n" + line);
+    }
+    {
+      SCOPED_TRACE("one file as both streams is refused and left alone");
+      Scratch scratch;
+      scratch.Write("data", "1 2 3 4 5 6\r\n");
+      const int in = open((scratch / "data").c_str(), O_RDONLY | O_CLOEXEC);
+      const int out = open((scratch / "data").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_TRUE(in >= 0 && out >= 0);
+      RunOptions options;
+      options.stdin_fd = in;
+      options.stdout_fd = out;
+      const Outcome outcome = RunProgram("hashbin6", {input, output, "49"}, options);
+      close(in);
+      close(out);
+      EXPECT_TRUE(outcome.exited && outcome.status == 2) << outcome;
+      EXPECT_EQ(scratch.Read("data"), "1 2 3 4 5 6\r\n");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Refusals: status 2, one line on stderr, and nothing in the directory changed.
 
 struct RefusalCase {

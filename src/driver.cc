@@ -22,14 +22,16 @@
 #include "record.h"
 #include "record_key.h"
 #include "record_widths.h"
+#include "shell_quote.h"
 #include "simple_line.h"
 #include "usage.h"
 
 namespace hashbin {
 namespace {
 
+// A refusal is one line, whatever bytes the names in it hold.
 int Refuse(Platform& platform, std::string_view what) {
-  std::string line(platform.ProgramName());
+  std::string line = QuotedIfNeeded(platform.ProgramName());
   line += ": ";
   line += what;
   line += '\n';
@@ -46,13 +48,6 @@ int Answer(Platform& platform, std::string_view text) {
   AppendIoErrorText(reason, error);
   Refuse(platform, "cannot write to standard output: " + std::string(reason.view()));
   return kExitFailure;
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  quoted += text;
-  quoted += "'";
-  return quoted;
 }
 
 struct Run {
@@ -200,12 +195,12 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
     return Answer(platform, args[0] == "--help" ? HelpText(platform.ProgramName(), width)
                                                 : VersionText(platform.ProgramName()));
   }
-  if (args.size() != 3) return Refuse(platform, UsageLine(platform.ProgramName()));
+  if (args.size() != 3) return Refuse(platform, UsageLine(QuotedIfNeeded(platform.ProgramName())));
 
   // N is checked before any file is touched, so that a bad N leaves the output as it was.
   const ParsedInteger n = ParseInteger(args[2]);
   if (n.error_pos != 0 || n.value < kMinBucketCount || n.value > kMaxBucketCount) {
-    return Refuse(platform, "bad bucket count " + Quoted(args[2]) +
+    return Refuse(platform, "bad bucket count " + ShellQuoted(args[2]) +
                                 ": N must be a whole number from 2 to 65535");
   }
 
@@ -226,17 +221,17 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
   // Opening a FIFO waits for its other end; a stop request ends that wait, and the run.
   if (const int stop = platform.StopRequested()) return platform.EndByStop(stop);
   if (input.error != 0) {
-    return Refuse(platform, "cannot open input " + Quoted(args[0]) + ": " + input.reason);
+    return Refuse(platform, "cannot open input " + ShellQuoted(args[0]) + ": " + input.reason);
   }
   const OpenResult output = platform.CreateForWriting(args[1], input.handle);
   if (const int stop = platform.StopRequested()) return platform.EndByStop(stop);
   if (output.error != 0) {
-    return Refuse(platform, "cannot create output " + Quoted(args[1]) + ": " + output.reason);
+    return Refuse(platform, "cannot create output " + ShellQuoted(args[1]) + ": " + output.reason);
   }
   const FileKind output_kind = platform.KindOf(output.handle);
   if (output_kind == FileKind::kUnknown) {
     platform.Close(output.handle);
-    return Refuse(platform, "cannot create output " + Quoted(args[1]) +
+    return Refuse(platform, "cannot create output " + ShellQuoted(args[1]) +
                                 ": not a file, device or pipe that can be written");
   }
 

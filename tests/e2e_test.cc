@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -240,6 +242,7 @@ struct RunOptions {
   std::string stderr_path;                 // the child's stderr goes to this file
   std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE in the child
   std::string argv0;                       // argv[0], when not the program's path
+  std::vector<int> closed_fds;             // standard streams closed when the program starts
 };
 
 struct Outcome {
@@ -321,6 +324,7 @@ class Child {
       if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(126);
       }
+      for (const int fd : options.closed_fds) close(fd);
       if (cwd != nullptr && chdir(cwd) != 0) _exit(126);
       if (options.file_size_limit) {
         const struct rlimit limit { *options.file_size_limit, *options.file_size_limit };
@@ -356,6 +360,8 @@ class Child {
 
   // The read end of the child's captured stdout.
   int stdout_fd() const { return stdout_; }
+
+  pid_t pid() const { return pid_; }
 
   // Feeds the rest of stdin, collects stdout and stderr to their ends and waits for the exit.
   Outcome Finish() {
@@ -1021,6 +1027,13 @@ TEST(E2eRefusals, NothingIsReadCreatedOrChanged) {
        WriteInputAndOutput,
        "hashbin6",
        "out"},
+      // Whatever the bytes of a name or of N, the refusal is one line, shown as a shell
+      // would quote it.
+      {"N with a line end", {"in", "out", "49\n"}, {"'49'$'\\n'"}, WriteInputAndOutput},
+      {"input name with a line end and an escape sequence",
+       {"no\nsuch\x1b[2J", "out", "49"},
+       {"'no'$'\\n''such'$'\\x1b''[2J'"},
+       WriteInput},
       {"input is a symbolic link to the output",
        {"sym", "in", "49"},
        {"in"},
@@ -1420,6 +1433,331 @@ TEST(E2eStreaming, ATerminalGetsEachLineWhenItsRecordIsTyped) {
   EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
   EXPECT_EQ(outcome.err, "");
   close(terminal);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Standard streams: closed ones never take a file's place; their names use what the shell holds.
+
+TEST(E2eStandardStreams, ClosedOnesNeverLetTheReportIntoTheOutput) {
+  for (const std::vector<int>& closed : {std::vector<int>{0, 2}, {1, 2}, {0, 1, 2}}) {
+    SCOPED_TRACE(::testing::PrintToString(closed));
+    Scratch scratch;
+    scratch.Write("bad.in", "1 2 3 4 5 6\n7 8 bad 9 10 11\n");
+    RunOptions options;
+    options.cwd = scratch.root().string();
+    options.closed_fds = closed;
+    const Outcome outcome = RunProgram("hashbin6", {"bad.in", "out.txt", "49"}, options);
+    EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
+    EXPECT_EQ(scratch.Read("out.txt"), kLine123456);
+    EXPECT_EQ(scratch.Read("bad.in"), "1 2 3 4 5 6\n7 8 bad 9 10 11\n");
+  }
+}
+
+// A descriptor opened by the test as a shell opens a redirection.
+int OpenAsShell(const fs::path& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
+  return fd;
+}
+
+TEST(E2eStandardStreams, NamesOfTheOutputStreamWriteWhereTheShellStands) {
+  for (const std::string name : {"/dev/stdout", "-", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    Scratch scratch;
+    WriteInput(scratch);
+    {
+      SCOPED_TRACE("{ echo header; hashbin6 in OUTPUT 49; echo footer; } > grp.txt");
+      const int fd = OpenAsShell(scratch / "grp.txt", O_WRONLY | O_CREAT | O_TRUNC);
+      ASSERT_EQ(write(fd, "header\n", 7), 7);
+      RunOptions options;
+      options.cwd = scratch.root().string();
+      options.stdout_fd = fd;
+      ExpectSuccess(RunProgram("hashbin6", {"in", name, "49"}, options));
+      // The run's lock on the file is gone although the shell's descriptor lives on.
+      EXPECT_EQ(LockHeldOn(scratch / "grp.txt"), F_UNLCK);
+      ASSERT_EQ(write(fd, "footer\n", 7), 7);
+      close(fd);
+      EXPECT_EQ(scratch.Read("grp.txt"), "header\n" + kLine123456 + "footer\n");
+    }
+    {
+      SCOPED_TRACE("hashbin6 in OUTPUT 49 >> log.txt");
+      scratch.Write("log.txt", "an earlier line\n");
+      const int fd = OpenAsShell(scratch / "log.txt", O_WRONLY | O_APPEND);
+      RunOptions options;
+      options.cwd = scratch.root().string();
+      options.stdout_fd = fd;
+      ExpectSuccess(RunProgram("hashbin6", {"in", name, "49"}, options));
+      close(fd);
+      EXPECT_EQ(scratch.Read("log.txt"), "an earlier line\n" + kLine123456);
+    }
+    {
+      SCOPED_TRACE("hashbin6 in OUTPUT 49 1<> in: the input itself");
+      const int fd = OpenAsShell(scratch / "in", O_WRONLY);
+      RunOptions options;
+      options.cwd = scratch.root().string();
+      options.stdout_fd = fd;
+      const auto before = scratch.Snapshot();
+      const Outcome outcome = RunProgram("hashbin6", {"in", name, "49"}, options);
+      close(fd);
+      EXPECT_TRUE(outcome.exited && outcome.status == 2) << outcome;
+      EXPECT_NE(outcome.err.find("input"), std::string::npos) << outcome.err;
+      EXPECT_EQ(scratch.Snapshot(), before);
+    }
+  }
+}
+
+TEST(E2eStandardStreams, NamesOfTheInputStreamReadOnFromWhereTheShellStands) {
+  for (const std::string name : {"/dev/stdin", "-", "/dev/fd/0", "/proc/self/fd/0"}) {
+    SCOPED_TRACE("{ read header; hashbin6 " + name + " out 49; } < hdr.in");
+    Scratch scratch;
+    const std::string text = "a header line\n1 2 3 4 5 6\n";
+    scratch.Write("hdr.in", text);
+    const int fd = OpenAsShell(scratch / "hdr.in", O_RDONLY);
+    ASSERT_EQ(lseek(fd, 14, SEEK_SET), 14);  // where `read` leaves the shell's offset
+    RunOptions options;
+    options.cwd = scratch.root().string();
+    options.stdin_fd = fd;
+    ExpectSuccess(RunProgram("hashbin6", {name, "out", "49"}, options));
+    EXPECT_EQ(scratch.Read("out"), kLine123456);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(text.size()));
+    EXPECT_EQ(LockHeldOn(scratch / "hdr.in"), F_UNLCK);
+    close(fd);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signals: SIGINT, SIGTERM and SIGHUP stop a run at a safe point; what it leaves is whole lines.
+
+// Whole lines, the start of the full output.
+::testing::AssertionResult WholeLinesOf(std::string_view output, std::string_view full) {
+  if (!full.starts_with(output)) return SameBytes(output, full.substr(0, output.size()));
+  if (!output.empty() && !output.ends_with("\r\n")) {
+    return ::testing::AssertionFailure() << "the output ends inside a line, at " << output.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The run either ended by `signal`, writing nothing to stderr, or had finished before it came.
+void ExpectEndedBy(const Outcome& outcome, int signal_number) {
+  EXPECT_TRUE((!outcome.exited && outcome.signal == signal_number) ||
+              (outcome.exited && outcome.status == 0))
+      << outcome;
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(E2eSignals, AStopAtAnyMomentLeavesWholeLinesAndEndsByTheSignal) {
+  const std::vector<Record> records = Draws(400000, 6, 49, 31);
+  const std::string full = RefLines(records, kN);
+  Scratch scratch;
+  scratch.Write("big", PlainInput(records));
+  std::mt19937 rng(7);
+  int stopped = 0;
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int trial = 0; trial < 8; ++trial) {
+      SCOPED_TRACE("signal " + std::to_string(signal_number) + ", trial " + std::to_string(trial));
+      RunOptions options;
+      options.cwd = scratch.root().string();
+      const bool to_pipe = trial % 2 == 1;
+      Child child(ProgramPath("hashbin6"), {"big", to_pipe ? "/dev/stdout" : "out", "49"}, options);
+      std::string early;
+      if (to_pipe) {
+        // The test reads slowly, so the run waits in its writes to the pipe.
+        early =
+            ReadFrom(child.stdout_fd(),
+                     std::uniform_int_distribution<std::size_t>(1, full.size() / 2)(rng), 20'000);
+      } else {
+        usleep(std::uniform_int_distribution<useconds_t>(0, 25'000)(rng));
+      }
+      kill(child.pid(), signal_number);
+      const Outcome outcome = child.Finish();
+      ExpectEndedBy(outcome, signal_number);
+      stopped += outcome.exited ? 0 : 1;
+      const std::string output = to_pipe ? early + outcome.out : scratch.Read("out");
+      EXPECT_TRUE(WholeLinesOf(output, full));
+      if (outcome.exited) {
+        EXPECT_TRUE(SameBytes(output, full));
+      }
+    }
+  }
+  EXPECT_GT(stopped, 0) << "no run was still going when its signal came";
+}
+
+TEST(E2eSignals, AStopEndsAWaitForInputAndKeepsTheLinesMadeSoFar) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    Scratch scratch;
+    RunOptions options;
+    options.stdin_pipe = true;  // never closed: the run waits for more
+    options.cwd = scratch.root().string();
+    Child waiting(ProgramPath("hashbin6"), {"-", "out", "49"}, options);
+    const std::string typed = "1 2 3 4 5 6\r\n7 8 9 10 11 12\r\n13 14";
+    ASSERT_EQ(write(waiting.stdin_fd(), typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    // Waits until the run sits in its read of more input.
+    for (int i = 0; i < 2000 && scratch.Read("out").size() < 2 * kLine123456.size(); ++i) {
+      usleep(5'000);
+    }
+    usleep(50'000);
+    kill(waiting.pid(), signal_number);
+    const Outcome outcome = waiting.Finish();
+    EXPECT_TRUE(!outcome.exited && outcome.signal == signal_number) << outcome;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(scratch.Read("out"), kLine123456 + RefLine(Iota(7, 6), kN));
+  }
+}
+
+// The state letter of process `pid` in /proc: 'S' while it sleeps in a system call.
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close_paren = stat.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < stat.size() ? stat[close_paren + 2]
+                                                                           : '?';
+}
+
+TEST(E2eSignals, ASecondSignalEndsAWriteOutThatCannotFinish) {
+  const std::vector<Record> records = Draws(100000, 6, 49, 41);
+  Scratch scratch;
+  scratch.Write("big", PlainInput(records));
+  RunOptions options;
+  options.cwd = scratch.root().string();
+  // Its output is a pipe that nobody reads: the run is soon stuck in a write.
+  Child child(ProgramPath("hashbin6"), {"big", "-", "49"}, options);
+  for (int i = 0; i < 2000 && ProcessState(child.pid()) != 'S'; ++i) usleep(5'000);
+  ASSERT_EQ(ProcessState(child.pid()), 'S');
+  kill(child.pid(), SIGTERM);
+  usleep(200'000);
+  // Still writing out the lines it holds, which nobody takes.
+  int status = 0;
+  EXPECT_EQ(waitpid(child.pid(), &status, WNOHANG), 0);
+  kill(child.pid(), SIGTERM);
+  const Outcome outcome = child.Finish();
+  EXPECT_TRUE(!outcome.exited && outcome.signal == SIGTERM) << outcome;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(RefLines(records, kN).starts_with(outcome.out));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs at the same time: they never share a file that one of them writes. Each case is run many
+// times so that the runs meet at every stage.
+
+constexpr int kRaceTrials = 25;
+
+TEST(E2eConcurrency, TwoRunsWritingOneOutput) {
+  Scratch scratch;
+  scratch.Write("probe", "");
+  if (!OfdLock(scratch / "probe", F_RDLCK).held()) GTEST_SKIP() << "no OFD locks here";
+  const std::vector<Record> a = Draws(60000, 6, 49, 51);
+  const std::vector<Record> b = Draws(60000, 6, 49, 52);
+  const std::string lines_a = RefLines(a, kN), lines_b = RefLines(b, kN);
+  scratch.Write("a", PlainInput(a));
+  scratch.Write("b", PlainInput(b));
+  RunOptions options;
+  options.cwd = scratch.root().string();
+  int refusals = 0;
+  for (int trial = 0; trial < kRaceTrials; ++trial) {
+    SCOPED_TRACE(trial);
+    Child first(ProgramPath("hashbin6"), {"a", "out", "49"}, options);
+    Child second(ProgramPath("hashbin6"), {"b", "out", "49"}, options);
+    const Outcome outcome_a = first.Finish();
+    const Outcome outcome_b = second.Finish();
+    const bool a_ok = outcome_a.exited && outcome_a.status == 0;
+    const bool b_ok = outcome_b.exited && outcome_b.status == 0;
+    ASSERT_TRUE(a_ok || b_ok) << outcome_a << " / " << outcome_b;
+    if (!a_ok) ExpectRefusal(outcome_a, "hashbin6", {"out"});
+    if (!b_ok) ExpectRefusal(outcome_b, "hashbin6", {"out"});
+    refusals += (a_ok ? 0 : 1) + (b_ok ? 0 : 1);
+    const std::string out = scratch.Read("out");
+    if (a_ok && b_ok) {
+      EXPECT_TRUE(out == lines_a || out == lines_b) << out.size() << " bytes, neither run's";
+    } else {
+      EXPECT_TRUE(SameBytes(out, a_ok ? lines_a : lines_b));
+    }
+  }
+  std::printf("two writers of one output: %d refusals in %d trials\n", refusals, kRaceTrials);
+}
+
+TEST(E2eConcurrency, ARunNeverWritesTheFileThatAnotherReads) {
+  Scratch scratch;
+  scratch.Write("probe", "");
+  if (!OfdLock(scratch / "probe", F_RDLCK).held()) GTEST_SKIP() << "no OFD locks here";
+  const std::vector<Record> x = Draws(60000, 6, 49, 61);
+  const std::vector<Record> other = Draws(20000, 6, 49, 62);
+  const std::string x_text = PlainInput(x), x_lines = RefLines(x, kN);
+  const std::string other_lines = RefLines(other, kN);
+  scratch.Write("other", PlainInput(other));
+  RunOptions options;
+  options.cwd = scratch.root().string();
+  int refusals = 0;
+  for (int trial = 0; trial < kRaceTrials; ++trial) {
+    SCOPED_TRACE(trial);
+    scratch.Write("x", x_text);
+    Child reader(ProgramPath("hashbin6"), {"x", "copy", "49"}, options);
+    Child writer(ProgramPath("hashbin6"), {"other", "x", "49"}, options);
+    const Outcome read = reader.Finish();
+    const Outcome written = writer.Finish();
+    const bool read_ok = read.exited && read.status == 0;
+    const bool write_ok = written.exited && written.status == 0;
+    if (write_ok) {
+      EXPECT_TRUE(SameBytes(scratch.Read("x"), other_lines));
+    } else {
+      ExpectRefusal(written, "hashbin6", {"x"});
+      EXPECT_TRUE(SameBytes(scratch.Read("x"), x_text));
+      ++refusals;
+    }
+    if (read_ok) {
+      // The original, or, when the writer was done before the reader began, the writer's lines
+      // read back as records.
+      const std::string copy = scratch.Read("copy");
+      EXPECT_TRUE(copy == x_lines || (write_ok && copy == other_lines))
+          << copy.size() << " bytes, from neither version of x";
+    } else {
+      ExpectRefusal(read, "hashbin6", {"x"});
+      EXPECT_TRUE(write_ok);
+      ++refusals;
+    }
+  }
+  std::printf("a reader and a writer of one file: %d refusals in %d trials\n", refusals,
+              kRaceTrials);
+}
+
+TEST(E2eConcurrency, TwoRunsReadingOneInputBothSucceed) {
+  const std::vector<Record> records = Draws(60000, 6, 49, 71);
+  const std::string lines = RefLines(records, kN);
+  Scratch scratch;
+  scratch.Write("in", PlainInput(records));
+  RunOptions options;
+  options.cwd = scratch.root().string();
+  for (int trial = 0; trial < kRaceTrials; ++trial) {
+    SCOPED_TRACE(trial);
+    Child first(ProgramPath("hashbin6"), {"in", "one", "49"}, options);
+    Child second(ProgramPath("hashbin6"), {"in", "two", "49"}, options);
+    ExpectSuccess(first.Finish());
+    ExpectSuccess(second.Finish());
+    EXPECT_TRUE(SameBytes(scratch.Read("one"), lines));
+    EXPECT_TRUE(SameBytes(scratch.Read("two"), lines));
+  }
+}
+
+// A FIFO named as both would feed the run its own lines without end.
+TEST(E2eArguments, AFifoIsNeverBothTheInputAndTheOutput) {
+  Scratch scratch;
+  ASSERT_EQ(mkfifo((scratch / "p").c_str(), 0600), 0);
+  signal(SIGPIPE, SIG_IGN);
+  std::thread feeder([&] {
+    // Waits for the run to open the FIFO for reading, then gives it a record.
+    for (int i = 0; i < 4000; ++i) {
+      const int fd = open((scratch / "p").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        [[maybe_unused]] const ssize_t ignored = write(fd, "1 2 3 4 5 6\n", 12);
+        close(fd);
+        return;
+      }
+      usleep(5'000);
+    }
+  });
+  const Outcome outcome = RunIn(scratch, "hashbin6", {"p", "p", "49"});
+  feeder.join();
+  ExpectRefusal(outcome, "hashbin6", {"'p'", "input"});
 }
 
 }  // namespace

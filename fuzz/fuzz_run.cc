@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <span>
 
+#include "block_parser.h"
 #include "fuzz_check.h"
+#include "record_widths.h"
 
 namespace hashbin_fuzz {
 namespace {
@@ -85,10 +87,11 @@ void RequireOneLine(std::string_view line, std::size_t width, std::uint16_t n, b
 RunSetup TakeRunSetup(ByteTaker& bytes) {
   RunSetup setup;
   const std::uint8_t width = bytes.Byte();
-  constexpr std::array<std::size_t, 3> kWidths = {6, 10, 20};
-  // A quarter of the runs take a width known only at run time, as no program does but the
-  // driver allows.
-  setup.width = width % 4 < 3 ? kWidths[width % 4] : 1 + width / 4;
+  constexpr std::size_t kChoices = hashbin::kRecordWidths.size() + 1;
+  // Some runs take a width known only at run time, as no program does but the driver allows.
+  setup.width = width % kChoices < hashbin::kRecordWidths.size()
+                    ? hashbin::kRecordWidths[width % kChoices]
+                    : 1 + width / kChoices % 64;
   // Mostly small counts: a run makes the text of every bucket first, which for the largest N
   // takes longer than the rest of a small run.
   const std::uint8_t high = bytes.Byte();
@@ -136,6 +139,9 @@ RunOutcome RunOnFake(const RunSetup& setup, const hashbin::ToolOptions& options,
   if (arrange) arrange(fake);
   const std::array<std::string_view, 3> args = {"in", "out", setup.bucket_text};
   RunOutcome outcome;
+  outcome.path = !options.fast_path                ? "plain"
+                 : options.block_parser != nullptr ? std::string(options.block_parser->name)
+                                                   : "fastest";
   outcome.status = hashbin::RunTool(setup.width, args, fake, options);
   const auto out = fake.files.find("out");
   outcome.output_exists = out != fake.files.end();
@@ -151,7 +157,9 @@ RunOutcome RunOnFake(const RunSetup& setup, const hashbin::ToolOptions& options,
 std::vector<hashbin::ToolOptions> EveryReadingPath(const RunSetup& setup) {
   std::vector<hashbin::ToolOptions> paths;
   paths.push_back({.buffer_size = setup.buffer_size, .fast_path = false});
-  paths.push_back({.buffer_size = setup.buffer_size, .fast_path = true});
+  for (const hashbin::BlockParser* parser : hashbin::UsableBlockParsers()) {
+    paths.push_back({.buffer_size = setup.buffer_size, .fast_path = true, .block_parser = parser});
+  }
   return paths;
 }
 
@@ -177,10 +185,11 @@ void RequireLineShape(std::string_view output, const RunSetup& setup, bool last_
 
 std::string Describe(const RunSetup& setup, const RunOutcome& outcome) {
   std::string text =
-      "width " + std::to_string(setup.width) + ", N " + setup.bucket_text + ", input " +
-      std::string(KindName(setup.input_kind)) + " of " + std::to_string(setup.input.size()) +
-      " bytes, output " + std::string(KindName(setup.output_kind)) + ", reads up to " +
-      std::to_string(setup.max_read) + " (seed " + std::to_string(setup.read_seed) + "), buffer " +
+      outcome.path + " reading, width " + std::to_string(setup.width) + ", N " + setup.bucket_text +
+      ", input " + std::string(KindName(setup.input_kind)) + " of " +
+      std::to_string(setup.input.size()) + " bytes, output " +
+      std::string(KindName(setup.output_kind)) + ", reads up to " + std::to_string(setup.max_read) +
+      " (seed " + std::to_string(setup.read_seed) + "), buffer " +
       std::to_string(setup.buffer_size) + ", write limit " + std::to_string(setup.write_limit) +
       (setup.pipes_wait ? "" : ", no waits") + "\nstatus " + std::to_string(outcome.status) +
       "\nstderr: " + outcome.standard_error + "output (" + std::to_string(outcome.output.size()) +

@@ -51,6 +51,7 @@ constexpr std::size_t kSetupHeaderSize = 7;
 RunSetup TakeRunSetup(ByteTaker& bytes);
 
 struct RunOutcome {
+  std::string path;  // the reading path: "plain" or the fast path's block parser
   int status = -1;
   bool output_exists = false;
   std::string output;
@@ -63,7 +64,7 @@ struct RunOutcome {
 RunOutcome RunOnFake(const RunSetup& setup, const hashbin::ToolOptions& options,
                      const std::function<void(hashbin::FakePlatform&)>& arrange = nullptr);
 
-// The options of the run and of every fast path there is, plain reading first.
+// The options of the plain reader, then of the fast path with each block parser this CPU runs.
 std::vector<hashbin::ToolOptions> EveryReadingPath(const RunSetup& setup);
 
 // The failure report for `message` at `location` (1 to 7) of a run of the fake's program.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "block_parser.h"
+#include "block_writer.h"
 #include "crc32.h"
 #include "exit_status.h"
 #include "failure_report.h"
@@ -63,24 +64,23 @@ struct Run {
 // A stop request ends the run at a safe point: the output holds whole lines only, and all of
 // them are written out; no report, and the process ends as the request asks.
 [[gnu::cold, gnu::noinline]] int EndByStop(Run& run, int stop) {
-  if (!run.out.failed()) run.out.Flush();
+  run.out.WriteOut();
   return run.platform.EndByStop(stop);
 }
 
 [[gnu::cold, gnu::noinline]] int EndWithFailure(Run& run, FailureSite site) {
-  const int code = run.io.pending;
+  int code = run.io.pending;
   run.io.pending = 0;
   // A read that a stop cut short is no failure.
   if (const int stop = run.platform.StopRequested()) return EndByStop(run, stop);
-  if (run.out.failed()) {
-    // The write before a wait for input failed: a write failure all the same.
-    if (site == FailureSite::kReadRecord || site == FailureSite::kEndTest) {
-      site = FailureSite::kWriteLine;
-    }
-  } else {
-    // Every complete line made before the failure reaches the file.
-    run.out.Flush();
+  // A block that failed on the writer thread, or before a wait for input, was handed over before
+  // anything found since: a run of one thread would have stopped at the line that handed it.
+  if (const int write_failure = run.out.WriteFailure()) {
+    code = write_failure;
+    site = FailureSite::kWriteLine;
   }
+  // Every complete line made before the failure reaches the file, unless writing is what failed.
+  run.out.WriteOut();
   ReportIoFailure(run.platform, site, code);
   return kExitFailure;
 }
@@ -208,11 +208,14 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
   const std::size_t in_capacity = options.buffer_size != 0 ? options.buffer_size : 1;
   const std::size_t out_capacity =
       options.buffer_size > line_room ? options.buffer_size : line_room;
+  const std::size_t out_blocks = options.writer_thread ? BlockWriter::kBlocks : 1;
   const std::size_t buckets = static_cast<std::size_t>(n.value) + 1;
+  // The blocks that a pipe or a device leaves unused are never written, so the system need not
+  // give them pages.
   const std::unique_ptr<char[]> memory =
-      platform.Allocate(in_capacity + out_capacity + buckets * kBucketTextSize);
+      platform.Allocate(in_capacity + out_blocks * out_capacity + buckets * kBucketTextSize);
   if (!memory) throw std::bad_alloc();
-  char* const bucket_texts = memory.get() + in_capacity + out_capacity;
+  char* const bucket_texts = memory.get() + in_capacity + out_blocks * out_capacity;
   for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
     MakeBucketText(bucket_texts + bucket * kBucketTextSize, static_cast<std::uint16_t>(bucket));
   }
@@ -236,12 +239,14 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
   }
 
   IoState io;
+  // Pipes and devices keep one buffer: their reader may be waiting for each block.
+  const bool by_thread = options.writer_thread && output_kind == FileKind::kDisk;
   OutputFile out(platform, output.handle, io, memory.get() + in_capacity, out_capacity,
-                 output_kind == FileKind::kCharDevice);
+                 by_thread ? out_blocks : 1, output_kind == FileKind::kCharDevice);
   InputFile in(platform, input.handle, io, memory.get(), in_capacity,
                platform.KindOf(input.handle) != FileKind::kDisk, [&out] {
                  // Whoever reads our output sees each line before we sit waiting for more input.
-                 if (!out.failed()) out.Flush();
+                 out.WriteOut();
                  return !out.failed();
                });
   Run run{.platform = platform,

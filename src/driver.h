@@ -21,6 +21,9 @@ struct ToolOptions {
   bool fast_path = true;
   // The block parser of the fast path; null for the fastest one this CPU runs.
   const BlockParser* block_parser = nullptr;
+  // Hand full blocks of a disk output to a second thread, so that the system's copying of the
+  // output overlaps the reading; off, or for pipes and devices, this thread writes them.
+  bool writer_thread = true;
 };
 
 // Runs the tool on `args` (the arguments after the program's name; empty ones do not count) for

@@ -1,9 +1,11 @@
 // The buffered output: text is gathered in a buffer and reaches the system in blocks, at a
-// character device's line ends, on request and at the close.
+// character device's line ends, on request and at the close; blocks may go by a writer thread.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
+#include "block_writer.h"
 #include "io_state.h"
 #include "platform.h"
 
@@ -11,13 +13,15 @@ namespace hashbin {
 
 class OutputFile {
  public:
+  // `buffer` holds `blocks` blocks of `capacity` bytes. With more than one, full blocks are
+  // handed to a writer thread (BlockWriter::kBlocks are needed), unless none can be started.
   OutputFile(Platform& platform, FileHandle file, IoState& io, char* buffer, std::size_t capacity,
-             bool write_each_line);
+             std::size_t blocks, bool write_each_line);
 
-  // Room for `size` more bytes (at most the capacity), writing out what the buffer holds first
+  // Room for `size` more bytes (at most the capacity), handing over what the buffer holds first
   // when it has too little. Fill it, then hand the end of what was written to Commit.
   char* Reserve(std::size_t size) {
-    if (capacity_ - length_ < size) Flush();
+    if (capacity_ - length_ < size) HandOver();
     return buffer_ + length_;
   }
   void Commit(char* end) { length_ = static_cast<std::size_t>(end - buffer_); }
@@ -29,20 +33,31 @@ class OutputFile {
 
   // Called after each line's CR LF.
   void EndLine() {
-    if (write_each_line_) Flush();
+    if (write_each_line_) WriteOut();
   }
 
-  // Writes out the buffer, repeating short writes. On a failure the error becomes pending, the
-  // unwritten bytes are dropped and the file counts as failed from then on.
-  void Flush();
+  // Hands the buffer to the writer thread, or writes it out when there is none. A failed write
+  // becomes pending, here or at the first hand-over after the thread met it; the unwritten bytes
+  // are dropped and the file counts as failed from then on.
+  void HandOver();
 
-  // Writes out the buffer and closes the file; when the write-out fails the file stays open.
+  // Every byte made so far is written, or a write has failed; on a failure nothing more is
+  // written, and a write failure not yet pending becomes pending.
+  void WriteOut();
+
+  // Writes out the buffer and closes the file; when a write fails the file stays open.
   void Close();
 
   // A write has failed: what the system accepted before it is all that the file will hold.
-  bool failed() const { return failed_; }
+  bool failed() const { return failure_ != 0; }
+
+  // The code of a write that failed before the close, once every block handed over is written or
+  // has failed; 0 when none did. Such a failure is what a run of one thread would have met first.
+  int WriteFailure();
 
  private:
+  void WriteBuffer();
+
   Platform& platform_;
   FileHandle file_;
   IoState& io_;
@@ -50,7 +65,9 @@ class OutputFile {
   std::size_t capacity_;
   std::size_t length_ = 0;
   bool write_each_line_;
-  bool failed_ = false;
+  bool closing_ = false;
+  int failure_ = 0;  // the first failed write's code
+  std::optional<BlockWriter> writer_;
 };
 
 }  // namespace hashbin

@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace hashbin {
@@ -90,6 +93,12 @@ class Platform {
   // Ends the process the system's default way for the stop request `stop`, so that whoever
   // started the run sees what ended it. Returns an exit status only where the process lives on.
   virtual int EndByStop(int stop) = 0;
+  // Runs `body` on a thread of its own, which must take none of the signals meant for the run:
+  // they are to reach the main thread and interrupt its waits. Throws std::system_error when no
+  // thread can be started.
+  virtual std::thread StartThread(std::function<void()> body) {
+    return std::thread(std::move(body));
+  }
 };
 
 // The platform of the machine the program runs on.

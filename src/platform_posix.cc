@@ -13,6 +13,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "descriptor_names.h"
@@ -319,6 +321,23 @@ class PosixPlatform final : public Platform {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(stop);
     return 128 + stop;  // only if the signal's default is to go on
+  }
+
+  std::thread StartThread(std::function<void()> body) override {
+    // A new thread starts with its creator's signal mask: block every signal that is not a
+    // fault of the thread's own making around the start, so that none is ever delivered to it.
+    sigset_t all;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+      sigdelset(&all, fault);
+    }
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    struct Restore {
+      const sigset_t& mask;
+      ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{before};
+    return std::thread(std::move(body));
   }
 
  private:

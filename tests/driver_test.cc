@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -231,6 +232,47 @@ TEST(Driver, DiskInputNeverFlushesEarly) {
   fake.read_size = [](int) { return std::size_t{13}; };
   ASSERT_EQ(RunOn(fake, 6, {"in", "out", "49"}), kExitSuccess);
   EXPECT_EQ(Writes(fake).size(), 1u);
+}
+
+TEST(Driver, OnlyDiskOutputsAreWrittenByASecondThreadWhileTheRunReadsOn) {
+  struct Case {
+    const char* name;
+    FileKind output;
+    bool writer_thread;
+    bool writes_after_reads;
+  };
+  const std::vector<Case> cases = {{"disk", FileKind::kDisk, true, true},
+                                   {"disk, no thread", FileKind::kDisk, false, false},
+                                   {"pipe", FileKind::kPipe, true, false}};
+  std::string input;
+  std::string expected;
+  for (std::uint8_t i = 1; i <= 4; ++i) {
+    input += std::to_string(i) + " 2 3 4 5 6\r\n";
+    expected += ExpectedLine({i, 2, 3, 4, 5, 6}, 49);
+  }
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.files["in"].content = input;
+    fake.files["out"].kind = c.output;
+    fake.read_size = [](int) { return std::size_t{13}; };  // one line per read
+    // Writes off the run's thread wait for the read that finds the end: three blocks are queued
+    // by then, one line each, and the run fills the fourth.
+    fake.writes_wait_for_reads = 5;
+    ASSERT_EQ(
+        RunOn(fake, 6, {"in", "out", "49"}, {.buffer_size = 30, .writer_thread = c.writer_thread}),
+        kExitSuccess)
+        << c.name;
+    EXPECT_EQ(fake.Content("out"), expected) << c.name;
+    EXPECT_FALSE(fake.write_wait_timed_out) << c.name;
+    std::vector<std::string> order;
+    for (const std::string& entry : fake.log) {
+      if (entry.starts_with("write ") || entry.starts_with("read ")) order.push_back(entry);
+    }
+    ASSERT_EQ(order.size(), 9u) << c.name;
+    const bool reads_first = std::is_partitioned(
+        order.begin(), order.end(), [](const auto& e) { return e.starts_with("read "); });
+    EXPECT_EQ(reads_first, c.writes_after_reads) << c.name;
+  }
 }
 
 TEST(Driver, OtherWidthsUseTheSameRules) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "exit_status.h"
@@ -41,25 +42,37 @@ struct FailureCase {
 // The test's name says which case it is; gtest would otherwise dump the struct's bytes.
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class CheckPointTest : public ::testing::TestWithParam<FailureCase> {};
+// Each case runs with the writer thread and without it: what a run leaves must not tell them
+// apart.
+class CheckPointTest : public ::testing::TestWithParam<std::tuple<FailureCase, bool>> {};
 
 TEST_P(CheckPointTest, ReportsOnceAndKeepsWhatWasDone) {
-  const FailureCase& c = GetParam();
+  const auto& [c, writer_thread] = GetParam();
   FakePlatform fake;
   fake.files["in"].content = c.input;
   if (c.arrange) c.arrange(fake);
-  EXPECT_EQ(RunOn(fake, 6, {"in", "out", "49"}, {.buffer_size = c.buffer_size}), kExitFailure);
+  EXPECT_EQ(RunOn(fake, 6, {"in", "out", "49"},
+                  {.buffer_size = c.buffer_size, .writer_thread = writer_thread}),
+            kExitFailure);
   EXPECT_EQ(fake.standard_error, Report("EInOutError", c.location, c.message));
   EXPECT_EQ(fake.Content("out"), c.output_left);
+  EXPECT_FALSE(fake.write_wait_timed_out);
 }
 
 auto ReadsOf(std::size_t bytes) {
   return [bytes](FakePlatform& fake) { fake.read_size = [bytes](int) { return bytes; }; };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, CheckPointTest,
-    ::testing::Values(
+// One line per read and per 30-byte block, with the writer thread's writes held back until the
+// run has made `reads` reads: the blocks of the lines before are then still queued.
+auto LinesHeldUntilRead(int reads) {
+  return [reads](FakePlatform& fake) {
+    ReadsOf(13)(fake);
+    fake.writes_wait_for_reads = reads;
+  };
+}
+
+const std::vector<FailureCase> kFailureCases = {
         FailureCase{"BadTokenInFirstRecord", "1 2 3 4 5 6x\r\n", nullptr, 65536, "00000001",
                     "Invalid numeric input.", ""},
         FailureCase{"BadTokenKeepsTheLinesBefore", kThreeLines + "1,2,3,4,5,6\r\n7 7 7 7 7 7\r\n",
@@ -144,8 +157,46 @@ INSTANTIATE_TEST_SUITE_P(
                     65536, "00000002", "I/O error 232.", kLine1.substr(0, 3)},
         FailureCase{"ClosingTheOutputFails", kThreeLines,
                     [](FakePlatform& fake) { fake.Fail(FakeCall::kClose, 2, 1117); }, 65536,
-                    "00000005", "I/O error 1117.", kLine1 + kLine2 + kLine3}),
-    [](const auto& test) { return std::string(test.param.name); });
+                    "00000005", "I/O error 1117.", kLine1 + kLine2 + kLine3},
+        // The blocks of the three lines are queued when the bad token is read, and written
+        // before the report.
+        FailureCase{"BadTokenWhileBlocksAreQueued", kThreeLines + "1,2\r\n", LinesHeldUntilRead(4),
+                    30, "00000001", "Invalid numeric input.", kLine1 + kLine2 + kLine3},
+        // The first block's write fails only after the bad token was read; it came first.
+        FailureCase{"AQueuedBlockFailsAfterABadTokenWasRead", kThreeLines + "1,2\r\n",
+                    [](FakePlatform& fake) {
+                      LinesHeldUntilRead(4)(fake);
+                      fake.Fail(FakeCall::kWrite, 1, 112, 5);
+                    },
+                    30, "00000002", "I/O error 112.", kLine1.substr(0, 5)},
+        FailureCase{"AQueuedBlockFailsAfterAFailedRead", kThreeLines + kThreeLines,
+                    [](FakePlatform& fake) {
+                      LinesHeldUntilRead(4)(fake);
+                      fake.Fail(FakeCall::kRead, 4, 1117);
+                      fake.Fail(FakeCall::kWrite, 2, 1295);
+                    },
+                    30, "00000002", "I/O error 1295.", kLine1},
+        FailureCase{"AQueuedBlockFailsAndThenClosingTheInputFails", kThreeLines,
+                    [](FakePlatform& fake) {
+                      LinesHeldUntilRead(4)(fake);
+                      fake.Fail(FakeCall::kWrite, 1, 112, 5);
+                      fake.Fail(FakeCall::kClose, 1, 6);
+                    },
+                    30, "00000002", "I/O error 112.", kLine1.substr(0, 5)},
+        // The last line's block is queued when the input is closed; its failure is the close's.
+        FailureCase{"TheLastBlockFailsAtTheClose", kThreeLines,
+                    [](FakePlatform& fake) {
+                      LinesHeldUntilRead(4)(fake);
+                      fake.Fail(FakeCall::kWrite, 3, 223);
+                    },
+                    30, "00000005", "I/O error 223.", kLine1 + kLine2}};
+
+INSTANTIATE_TEST_SUITE_P(Failures, CheckPointTest,
+                         ::testing::Combine(::testing::ValuesIn(kFailureCases), ::testing::Bool()),
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) +
+                                  (std::get<1>(test.param) ? "_WriterThread" : "_OneThread");
+                         });
 
 TEST(Failures, AFailedReadIsAskedAgainOnTheNextCharacter) {
   FakePlatform fake;

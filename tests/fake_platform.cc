@@ -2,6 +2,7 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace hashbin {
@@ -11,6 +12,7 @@ void FakePlatform::Fail(FakeCall call, int nth, int code, std::size_t accepted) 
 }
 
 int FakePlatform::Calls(FakeCall call) const {
+  const std::lock_guard lock(mutex_);
   const auto it = calls_.find(call);
   return it == calls_.end() ? 0 : it->second;
 }
@@ -22,7 +24,10 @@ const std::string& FakePlatform::Content(std::string_view name) const {
 }
 
 const FakePlatform::Fault* FakePlatform::NextCall(FakeCall call) {
-  const int number = ++calls_[call];
+  return FaultOf(call, ++calls_[call]);
+}
+
+const FakePlatform::Fault* FakePlatform::FaultOf(FakeCall call, int number) const {
   for (const Fault& fault : faults_) {
     if (fault.call == call && fault.nth == number) return &fault;
   }
@@ -39,6 +44,7 @@ bool FakePlatform::HeldOpen(std::string_view name, bool writing_only) const {
 }
 
 OpenResult FakePlatform::OpenForReading(std::string_view name) {
+  const std::lock_guard lock(mutex_);
   OpenResult result;
   if (const Fault* fault = NextCall(FakeCall::kOpenForReading)) {
     result.error = fault->code;
@@ -63,6 +69,7 @@ OpenResult FakePlatform::OpenForReading(std::string_view name) {
 }
 
 OpenResult FakePlatform::CreateForWriting(std::string_view name, FileHandle input) {
+  const std::lock_guard lock(mutex_);
   OpenResult result;
   if (const Fault* fault = NextCall(FakeCall::kCreateForWriting)) {
     result.error = fault->code;
@@ -105,14 +112,20 @@ OpenResult FakePlatform::CreateForWriting(std::string_view name, FileHandle inpu
   return result;
 }
 
-FileKind FakePlatform::KindOf(FileHandle file) { return FileOf(file).kind; }
+FileKind FakePlatform::KindOf(FileHandle file) {
+  const std::lock_guard lock(mutex_);
+  return FileOf(file).kind;
+}
 
 IoResult FakePlatform::Read(FileHandle handle, char* buffer, std::size_t size) {
   if (on_read) on_read();
+  const std::lock_guard lock(mutex_);
   Open& open = open_.at(handle.value);
   const FakeFile& file = files.at(open.name);
-  const int number = Calls(FakeCall::kRead) + 1;
-  if (const Fault* fault = NextCall(FakeCall::kRead)) {
+  const int number = ++calls_[FakeCall::kRead];
+  read_made_.notify_all();
+  const Fault* const fault = FaultOf(FakeCall::kRead, number);
+  if (fault != nullptr) {
     log.push_back("read " + open.name + " failed");
     return {0, fault->code};
   }
@@ -129,12 +142,19 @@ IoResult FakePlatform::Read(FileHandle handle, char* buffer, std::size_t size) {
 }
 
 bool FakePlatform::ReadWouldWait(FileHandle handle) {
+  const std::lock_guard lock(mutex_);
   const bool waits = pipes_wait && FileOf(handle).kind == FileKind::kPipe;
   if (waits) log.push_back("wait " + open_.at(handle.value).name);
   return waits;
 }
 
 IoResult FakePlatform::Write(FileHandle handle, const char* data, std::size_t size) {
+  std::unique_lock lock(mutex_);
+  if (std::this_thread::get_id() != maker_ &&
+      !read_made_.wait_for(lock, std::chrono::seconds(5),
+                           [this] { return calls_[FakeCall::kRead] >= writes_wait_for_reads; })) {
+    write_wait_timed_out = true;
+  }
   const std::string& name = open_.at(handle.value).name;
   FakeFile& file = files.at(name);
   if (const Fault* fault = NextCall(FakeCall::kWrite)) {
@@ -150,6 +170,7 @@ IoResult FakePlatform::Write(FileHandle handle, const char* data, std::size_t si
 }
 
 int FakePlatform::Close(FileHandle handle) {
+  const std::lock_guard lock(mutex_);
   const std::string name = open_.at(handle.value).name;
   open_.erase(handle.value);
   if (const Fault* fault = NextCall(FakeCall::kClose)) {
@@ -161,6 +182,7 @@ int FakePlatform::Close(FileHandle handle) {
 }
 
 std::unique_ptr<char[]> FakePlatform::Allocate(std::size_t size) {
+  const std::lock_guard lock(mutex_);
   if (NextCall(FakeCall::kAllocate) != nullptr) return nullptr;
   return std::make_unique<char[]>(size);
 }

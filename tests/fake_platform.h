@@ -1,13 +1,17 @@
 // An in-memory platform for tests: files are strings, any call can be made to fail with a chosen
-// code, reads can be cut short, and every call is logged.
+// code, reads can be cut short, writes can be held back, and every call is logged. Calls may come
+// from the writer thread as well as the run's own.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform.h"
@@ -45,6 +49,12 @@ class FakePlatform final : public Platform {
   int stop = 0;
   // The request that EndByStop was called for, 0 when it was not.
   int ended_by_stop = 0;
+  // Writes from any thread but the one that made the fake wait until this many reads have been
+  // made (0: they never wait), so that a test can hold blocks on the writer thread while the run
+  // reads on. A write that waits in vain for five seconds, because the run waits for it in turn,
+  // goes ahead and sets `write_wait_timed_out`.
+  int writes_wait_for_reads = 0;
+  bool write_wait_timed_out = false;
 
   // The `nth` call (from 1) of `call` fails with `code`; a failing write accepts `accepted` bytes
   // first. Each fault fires once.
@@ -91,12 +101,16 @@ class FakePlatform final : public Platform {
 
   // The fault planned for this call of `call`, if any; counts the call.
   const Fault* NextCall(FakeCall call);
+  const Fault* FaultOf(FakeCall call, int number) const;
   FakeFile& FileOf(FileHandle handle);
 
+  mutable std::mutex mutex_;  // guards everything, as the writer thread calls Write
+  std::condition_variable read_made_;
   std::vector<Fault> faults_;
   std::map<FakeCall, int> calls_;
   std::map<std::intptr_t, Open> open_;
   std::intptr_t next_handle_ = 3;
+  std::thread::id maker_ = std::this_thread::get_id();
 };
 
 }  // namespace hashbin

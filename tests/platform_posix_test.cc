@@ -827,6 +827,26 @@ TEST(PosixProgramName, IsTheFileNameOfTheRunningProgramWhateverArgv0Says) {
   }
 }
 
+TEST(PosixStartThread, TheThreadTakesNoSignalMeantForTheRunAndTheCallersMaskStays) {
+  const std::unique_ptr<Platform> platform = MakeSystemPlatform("hashbin6");
+  sigset_t before;
+  sigset_t in_thread;
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  platform->StartThread([&in_thread] { pthread_sigmask(SIG_SETMASK, nullptr, &in_thread); }).join();
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM}) {
+    EXPECT_EQ(sigismember(&in_thread, sig), 1) << strsignal(sig);
+  }
+  // Faults of the thread's own making must still reach it.
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    EXPECT_EQ(sigismember(&in_thread, sig), 0) << strsignal(sig);
+  }
+  for (int sig = 1; sig < NSIG; ++sig) {
+    EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << sig;
+  }
+}
+
 TEST(PosixAllocate, GivesMemoryThatHoldsWhatIsWrittenToIt) {
   const std::unique_ptr<Platform> platform = MakeSystemPlatform("hashbin6");
   const std::size_t sizes[] = {1, 4096, 65'536 + 17, 4u << 20};

@@ -95,6 +95,8 @@ class MemoryPlatform final : public hashbin::Platform {
   std::string_view ProgramName() override { return "hashbin_micro_bench"; }
   void WriteStandardError(std::string_view text) override { standard_error_ += text; }
   int WriteStandardOutput(std::string_view) override { return 0; }
+  int StopRequested() override { return 0; }
+  int EndByStop(int stop) override { return 128 + stop; }
   std::unique_ptr<char[]> Allocate(std::size_t size) override {
     return std::make_unique<char[]>(size);
   }
@@ -259,6 +261,8 @@ void BM_WholeRun(benchmark::State& state) {
   MemoryPlatform platform(input);
   hashbin::ToolOptions options;
   options.fast_path = state.range(0) != 0;
+  // The tool's own work on this thread alone: the writer thread would add only its hand-overs.
+  options.writer_thread = false;
   const std::string_view args[] = {"in", "out", "49"};
   for (auto _ : state) {
     platform.Rewind();

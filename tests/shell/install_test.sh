@@ -19,7 +19,8 @@ check_programs "$prefix/bin" "$3" "$4" "$scratch"
 pages="$prefix/share/man/man1"
 for name in hashbin6 hashbin10 hashbin20; do
   page=$(ls "$pages/$name".1*) || fail "no manual page for $name"
-  MANWIDTH=80 man -l "$page" >"$scratch/$name.txt" 2>"$scratch/man.err" || fail "man -l $page"
+  # The C locale is on every machine, so man has nothing to warn about but the page itself.
+  LC_ALL=C MANWIDTH=80 man -l "$page" >"$scratch/$name.txt" 2>"$scratch/man.err" || fail "man -l $page"
   [ ! -s "$scratch/man.err" ] || fail "man -l $page: $(cat "$scratch/man.err")"
   tr -s ' ' <"$scratch/$name.txt" | grep -q 'hashbin6, hashbin10, hashbin20 - put records' ||
     fail "$page does not render its NAME line"

@@ -17,8 +17,22 @@
 #                syncs before each timed run, so that no run pays for an earlier run's truncation
 #                or writeback (cat then copies a new file inside the kernel)
 #   BENCH_DIR    a folder on the file system to measure; the inputs and outputs go into a new
-#                folder inside it, removed at the end (default: /tmp)
+#                folder inside it, removed at the end (default: /tmp). Several folders, separated
+#                by blanks (BENCH_DIR="/dev/shm /var/tmp": tmpfs and a disk), are measured one
+#                after the other, each with its own table.
+#   IMPLS=all    instead of PROGRAM_DIR: each block parser this CPU runs, built on its own with
+#                HASHBIN_KERNELS into build/bench-IMPL (portable: none; avx2; avx512: the AVX2 and
+#                AVX-512 kernels) and measured side by side, rows named by implementation; or a
+#                list such as IMPLS="portable avx2"
 set -euo pipefail
+
+if [[ ${BENCH_DIR:-} == *" "* ]]; then
+  for dir in $BENCH_DIR; do
+    BENCH_DIR=$dir "${BASH_SOURCE[0]}" "$@"
+    echo
+  done
+  exit 0
+fi
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 rounds=${ROUNDS:-9}
@@ -52,8 +66,38 @@ fi
 gen=$tools/hashbin_gen
 rss=$tools/hashbin_rss
 
+# Each implementation's kernels, for HASHBIN_KERNELS, and the CPU flags it needs.
+declare -A impl_kernels=([portable]="" [avx2]="avx2" [avx512]="avx2;avx512")
+declare -A impl_flags=([portable]="" [avx2]="avx2" [avx512]="avx512bw avx512vbmi avx512_vbmi2")
+
 program_dirs=()
-if [[ $# -ge 1 ]]; then
+program_labels=()
+impls=${IMPLS:-}
+if [[ $impls == all ]]; then
+  impls="portable avx2 avx512"
+fi
+if [[ -n $impls ]]; then
+  [[ $# == 0 ]] || die "IMPLS and PROGRAM_DIR exclude each other"
+  for impl in $impls; do
+    [[ -v impl_kernels[$impl] ]] || die "no implementation $impl (portable, avx2, avx512)"
+    missing=
+    for flag in ${impl_flags[$impl]}; do
+      grep -qw "$flag" /proc/cpuinfo || missing+=" $flag"
+    done
+    if [[ -n $missing ]]; then
+      echo "skipping $impl: this CPU lacks$missing" >&2
+      continue
+    fi
+    dir=$root/build/bench-$impl
+    echo "building $impl in $dir ..." >&2
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASHBIN_BUILD_TESTS=OFF \
+      "-DHASHBIN_KERNELS=${impl_kernels[$impl]}" >/dev/null
+    cmake --build "$dir" --target hashbin6 hashbin10 hashbin20 >/dev/null
+    program_dirs+=("$dir")
+    program_labels+=("$impl")
+  done
+  ((${#program_dirs[@]} > 0)) || die "no implementation left to measure"
+elif [[ $# -ge 1 ]]; then
   for dir in "$@"; do
     [[ -d $dir ]] || die "no folder $dir"
     program_dirs+=("$(cd "$dir" && pwd)")
@@ -121,7 +165,9 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
   "$(free -g | awk '/^Mem:/ { print $2 }') GiB, Linux $(uname -r)"
 echo "folder: $work ($(stat -f -c %T "$work"))"
 for k in "${!program_dirs[@]}"; do
-  if ((${#program_dirs[@]} > 1)); then
+  if ((${#program_labels[@]} > 0)); then
+    echo "programs ${program_labels[k]}: ${program_dirs[k]}"
+  elif ((${#program_dirs[@]} > 1)); then
     echo "programs #$((k + 1)): ${program_dirs[k]}"
   else
     echo "programs: ${program_dirs[k]}"
@@ -151,7 +197,7 @@ median_of() {
   printf '%s\n' "$@" | median
 }
 
-printf '%-12s %9s %9s %9s %13s %8s %13s %8s %8s %11s\n' program "input MB" "median s" "MB/s" \
+printf '%-18s %9s %9s %9s %13s %8s %13s %8s %8s %11s\n' program "input MB" "median s" "MB/s" \
   "records/s" "x cat" "peak RSS KiB" "user s" "sys s" "x cat cpu"
 for width in "${widths[@]}"; do
   input=$work/in$width.txt
@@ -159,7 +205,9 @@ for width in "${widths[@]}"; do
   bytes=$(stat -c %s "$input")
   command_names=("cat" "copy 256K")
   for k in "${!program_dirs[@]}"; do
-    if ((${#program_dirs[@]} > 1)); then
+    if ((${#program_labels[@]} > 0)); then
+      command_names+=("hashbin$width ${program_labels[k]}")
+    elif ((${#program_dirs[@]} > 1)); then
       command_names+=("hashbin$width #$((k + 1))")
     else
       command_names+=("hashbin$width")
@@ -195,7 +243,7 @@ for width in "${widths[@]}"; do
         -v base="$cat_median" -v cpu_base="$cat_cpu" -v s="$(median_of ${times[$k]})" \
         -v kib="$(printf '%s\n' ${peaks[$k]} | max_of)" -v user="$(median_of ${users[$k]})" \
         -v sys="$(median_of ${systems[$k]})" -v cpu="$(median_of ${cpus[$k]})" 'BEGIN {
-          printf "%-12s %9.1f %9.4f %9.0f %13.0f %8.2f %13d %8.3f %8.3f %11.2f\n",
+          printf "%-18s %9.1f %9.4f %9.0f %13.0f %8.2f %13d %8.3f %8.3f %11.2f\n",
             name, bytes / 1e6, s, bytes / 1e6 / s, records / s, s / base, kib, user, sys,
             (cpu_base > 0 ? cpu / cpu_base : 0) }'
     done
@@ -209,14 +257,14 @@ if [[ ${SKIP_MEMORY:-0} == 1 ]]; then
 fi
 echo
 measure -- true
-echo "peak RSS of ${program_dirs[0]}/hashbin6 by input size (what the meter reads for"\
+echo "peak RSS of ${program_dirs[-1]}/hashbin6 by input size (what the meter reads for"\
   "/bin/true: $m_rss KiB)"
 mem_peaks=()
 for gen_size in "$small_size" "$big_size"; do
   input=$work/mem-in.txt
   generate 6 "$gen_size" "$input"
   fresh "$work/mem-out.txt"
-  measure -- "${program_dirs[0]}/hashbin6" "$input" "$work/mem-out.txt" "$buckets"
+  measure -- "${program_dirs[-1]}/hashbin6" "$input" "$work/mem-out.txt" "$buckets"
   printf '  %-5s input (%9d records): %6d KiB  (%.2f s)\n' "$gen_size" "$records" "$m_rss" "$m_time"
   mem_peaks+=("$m_rss")
   rm -f "$input" "$work/mem-out.txt"

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -243,6 +244,7 @@ struct RunOptions {
   std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE in the child
   std::string argv0;                       // argv[0], when not the program's path
   std::vector<int> closed_fds;             // standard streams closed when the program starts
+  std::vector<int> ignored_signals;        // ignored when the program starts, as nohup does
 };
 
 struct Outcome {
@@ -325,6 +327,7 @@ class Child {
         _exit(126);
       }
       for (const int fd : options.closed_fds) close(fd);
+      for (const int ignored : options.ignored_signals) signal(ignored, SIG_IGN);
       if (cwd != nullptr && chdir(cwd) != 0) _exit(126);
       if (options.file_size_limit) {
         const struct rlimit limit { *options.file_size_limit, *options.file_size_limit };
@@ -1606,6 +1609,25 @@ TEST(E2eSignals, AStopEndsAWaitForInputAndKeepsTheLinesMadeSoFar) {
   }
 }
 
+// A signal that whoever starts the run ignores stays ignored: `nohup` keeps a run going when
+// its terminal goes away.
+TEST(E2eSignals, AnIgnoredSignalStaysIgnored) {
+  Scratch scratch;
+  RunOptions options;
+  options.stdin_pipe = true;
+  options.cwd = scratch.root().string();
+  options.ignored_signals = {SIGHUP};
+  Child child(ProgramPath("hashbin6"), {"-", "out", "49"}, options);
+  ASSERT_EQ(write(child.stdin_fd(), "1 2 3 4 5 6\r\n", 13), 13);
+  for (int i = 0; i < 2000 && scratch.Read("out").size() < kLine123456.size(); ++i) usleep(5'000);
+  kill(child.pid(), SIGHUP);
+  usleep(100'000);
+  ASSERT_EQ(write(child.stdin_fd(), "7 8 9 10 11 12\r\n", 16), 16);
+  child.CloseStdin();
+  ExpectSuccess(child.Finish());
+  EXPECT_EQ(scratch.Read("out"), kLine123456 + RefLine(Iota(7, 6), kN));
+}
+
 // The state letter of process `pid` in /proc: 'S' while it sleeps in a system call.
 char ProcessState(pid_t pid) {
   const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -1622,8 +1644,13 @@ TEST(E2eSignals, ASecondSignalEndsAWriteOutThatCannotFinish) {
   options.cwd = scratch.root().string();
   // Its output is a pipe that nobody reads: the run is soon stuck in a write.
   Child child(ProgramPath("hashbin6"), {"big", "-", "49"}, options);
-  for (int i = 0; i < 2000 && ProcessState(child.pid()) != 'S'; ++i) usleep(5'000);
-  ASSERT_EQ(ProcessState(child.pid()), 'S');
+  const auto stuck = [&] {
+    int waiting = 0;
+    return ioctl(child.stdout_fd(), FIONREAD, &waiting) == 0 && waiting >= 4096 &&
+           ProcessState(child.pid()) == 'S';
+  };
+  for (int i = 0; i < 2000 && !stuck(); ++i) usleep(5'000);
+  ASSERT_TRUE(stuck());
   kill(child.pid(), SIGTERM);
   usleep(200'000);
   // Still writing out the lines it holds, which nobody takes.

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "descriptor_names.h"
 #include "errno_codes.h"
 #include "failure_report.h"
 #include "platform.h"
@@ -768,6 +769,63 @@ TEST_F(PosixReadWrite, CloseReportsSuccessAndTheErrorOfAHandleThatIsGone) {
   // Nothing can have taken the number since: this test opens nothing in between.
   EXPECT_EQ(platform_->Close(output), 6);
   EXPECT_EQ(platform_->Close(FileHandle{}), 6);
+}
+
+// Only the exact names of held descriptors are taken for them; any other name is a file's.
+TEST(PosixDescriptorNames, NameHeldDescriptorsExactly) {
+  const struct {
+    const char* name;
+    int dash;
+    int fd;
+  } cases[] = {
+      {"-", 0, 0},
+      {"-", 1, 1},
+      {"/dev/stdin", 1, 0},
+      {"/dev/stdout", 0, 1},
+      {"/dev/stderr", 0, 2},
+      {"/dev/fd/7", 0, 7},
+      {"/proc/self/fd/12", 0, 12},
+      {"/dev/fd/007", 0, 7},
+      {"--", 0, -1},
+      {"./-", 0, -1},
+      {"/dev/stdin/", 0, -1},
+      {"/dev/stdout2", 0, -1},
+      {"/dev/fd/", 0, -1},
+      {"/dev/fd/1x", 0, -1},
+      {"/dev/fd/-1", 0, -1},
+      {"/dev/fd/+1", 0, -1},
+      {"/dev/fd/99999999999", 0, -1},
+      {"/proc/1/fd/1", 0, -1},
+      {"dev/stdout", 0, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DescriptorNamed(c.name, c.dash), c.fd) << c.name;
+  }
+}
+
+// A held descriptor is used as it is: its offset, and no second open that could empty it; one
+// that is not open the needed way is refused.
+TEST_F(PosixOpenForReading, HeldDescriptorsAreUsedAsTheyStand) {
+  const std::string path = dir_.File("held");
+  WriteFile(path, "skipped 1 2 3");
+  const ScopedFd reading(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(lseek(reading.fd, 8, SEEK_SET), 8);
+  const FileHandle input = MustOpenForReading("/dev/fd/" + std::to_string(reading.fd));
+  char buffer[16];
+  const IoResult read = platform_->Read(input, buffer, sizeof buffer);
+  EXPECT_EQ(std::string_view(buffer, read.bytes), "1 2 3");
+  // Taken for reading through its own open, the lock ends with the close; the descriptor stays.
+  EXPECT_EQ(LockHeldOn(path), F_RDLCK);
+  EXPECT_EQ(CloseKept(input), 0);
+  EXPECT_EQ(LockHeldOn(path), F_UNLCK);
+  EXPECT_EQ(fcntl(reading.fd, F_GETFD), FD_CLOEXEC);
+
+  const OpenResult as_output =
+      platform_->CreateForWriting("/dev/fd/" + std::to_string(reading.fd), FileHandle{});
+  EXPECT_NE(as_output.error, 0);
+  EXPECT_EQ(FileContent(path), "skipped 1 2 3");
+  const OpenResult closed = platform_->OpenForReading("/dev/fd/999");
+  EXPECT_EQ(closed.error, SystemErrorCode(EBADF)) << closed.reason;
 }
 
 TEST(PosixSystemErrorCode, MapsEachListedErrnoToTheCodeOfTheSameCondition) {

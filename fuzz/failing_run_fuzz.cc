@@ -95,23 +95,30 @@ bool ReportFits(const RunOutcome& run, const Fault& fault, const ModelOutput& mo
   }
 }
 
-// Nothing is read or written once a write has failed.
-void RequireQuietAfterFailedWrite(const RunOutcome& run, const std::string& detail) {
+// Once a write has failed nothing more is written, and no read waits for input: a write failure
+// ends the run without waiting. (A second thread that writes may fail while this one reads on
+// from data that is already there; that read cannot hang.)
+void RequireNoWaitAfterFailedWrite(const RunOutcome& run, const std::string& detail) {
   bool failed = false;
+  bool waits = false;
   for (const std::string& call : run.log) {
-    const bool io = call.starts_with("read ") || call.starts_with("write ");
-    Require(!(failed && io), "a call follows a failed write", detail);
-    if (call.starts_with("write ") && call.find(" failed") != std::string::npos) failed = true;
+    const bool write = call.starts_with("write ");
+    Require(!(failed && write), "a write follows a failed write", detail);
+    Require(!(failed && waits && call.starts_with("read ")),
+            "a read waits for input after a failed write", detail);
+    waits = call.starts_with("wait ");
+    if (write && call.find(" failed") != std::string::npos) failed = true;
   }
 }
 
+// `calls`: how many calls of the faulted kind the run made.
 void CheckRun(const RunSetup& setup, const Fault& fault, const ModelOutput& model,
-              const RunOutcome& run) {
+              const RunOutcome& run, int calls) {
   const std::string detail =
       Describe(setup, run) + "\nfault: call " + std::to_string(static_cast<int>(fault.call)) +
       " #" + std::to_string(fault.nth) + " code " + std::to_string(fault.code.code) +
       " accepting " + std::to_string(fault.accepted);
-  const bool fired = run.calls[static_cast<std::size_t>(fault.call)] >= fault.nth;
+  const bool fired = calls >= fault.nth;
   if (!fired) {
     Require(run.status == (model.invalid ? hashbin::kExitFailure : hashbin::kExitSuccess),
             "a run without a failure ends with another status", detail);
@@ -124,7 +131,7 @@ void CheckRun(const RunSetup& setup, const Fault& fault, const ModelOutput& mode
           "the output is not a prefix of the failure-free output", detail);
   const bool write_failed = fault.call == FakeCall::kWrite;
   RequireLineShape(run.output, setup, write_failed);
-  if (write_failed) RequireQuietAfterFailedWrite(run, detail);
+  if (write_failed) RequireNoWaitAfterFailedWrite(run, detail);
   if (fault.call == FakeCall::kClose) {
     Require(run.output == model.lines, "a failed close loses lines", detail);
   }
@@ -140,10 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RunSetup setup = TakeRunSetup(bytes);
   const ModelOutput model = ModelRun(setup.input, setup.width, setup.bucket_count);
   for (const hashbin::ToolOptions& options : EveryReadingPath(setup)) {
-    const RunOutcome run = RunOnFake(setup, options, [&fault](hashbin::FakePlatform& fake) {
-      fake.Fail(fault.call, fault.nth, fault.code.code, fault.accepted);
-    });
-    CheckRun(setup, fault, model, run);
+    int calls = 0;
+    const RunOutcome run = RunOnFake(
+        setup, options,
+        [&fault](hashbin::FakePlatform& fake) {
+          fake.Fail(fault.call, fault.nth, fault.code.code, fault.accepted);
+        },
+        [&](const hashbin::FakePlatform& fake) { calls = fake.Calls(fault.call); });
+    CheckRun(setup, fault, model, run, calls);
   }
   return 0;
 }

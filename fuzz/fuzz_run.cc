@@ -125,7 +125,8 @@ RunSetup TakeRunSetup(ByteTaker& bytes) {
 }
 
 RunOutcome RunOnFake(const RunSetup& setup, const hashbin::ToolOptions& options,
-                     const std::function<void(hashbin::FakePlatform&)>& arrange) {
+                     const std::function<void(hashbin::FakePlatform&)>& arrange,
+                     const std::function<void(const hashbin::FakePlatform&)>& inspect) {
   hashbin::FakePlatform fake;
   fake.files["in"] = {.content = setup.input, .kind = setup.input_kind};
   if (setup.output_kind != FileKind::kDisk) fake.files["out"].kind = setup.output_kind;
@@ -148,9 +149,7 @@ RunOutcome RunOnFake(const RunSetup& setup, const hashbin::ToolOptions& options,
   if (outcome.output_exists) outcome.output = out->second.content;
   outcome.standard_error = fake.standard_error;
   outcome.log = std::move(fake.log);
-  for (std::size_t call = 0; call < outcome.calls.size(); ++call) {
-    outcome.calls[call] = fake.Calls(static_cast<hashbin::FakeCall>(call));
-  }
+  if (inspect) inspect(fake);
   return outcome;
 }
 

@@ -2,7 +2,6 @@
 // input, and the properties every such run must have.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,12 +56,13 @@ struct RunOutcome {
   std::string output;
   std::string standard_error;
   std::vector<std::string> log;
-  std::array<int, 6> calls{};  // how many calls of each FakeCall the run made
 };
 
-// Runs the tool once on a fresh fake set up as `setup` says; `arrange` may add faults.
+// Runs the tool once on a fresh fake set up as `setup` says; `arrange` may add faults before the
+// run, and `inspect` look at the fake after it.
 RunOutcome RunOnFake(const RunSetup& setup, const hashbin::ToolOptions& options,
-                     const std::function<void(hashbin::FakePlatform&)>& arrange = nullptr);
+                     const std::function<void(hashbin::FakePlatform&)>& arrange = nullptr,
+                     const std::function<void(const hashbin::FakePlatform&)>& inspect = nullptr);
 
 // The options of the plain reader, then of the fast path with each block parser this CPU runs.
 std::vector<hashbin::ToolOptions> EveryReadingPath(const RunSetup& setup);

@@ -155,7 +155,8 @@ RunOutcome RunOnFake(const RunSetup& setup, const hashbin::ToolOptions& options,
 
 std::vector<hashbin::ToolOptions> EveryReadingPath(const RunSetup& setup) {
   std::vector<hashbin::ToolOptions> paths;
-  paths.push_back({.buffer_size = setup.buffer_size, .fast_path = false});
+  // The plain reader writes on this thread; the fast paths hand disk blocks to the writer thread.
+  paths.push_back({.buffer_size = setup.buffer_size, .fast_path = false, .writer_thread = false});
   for (const hashbin::BlockParser* parser : hashbin::UsableBlockParsers()) {
     paths.push_back({.buffer_size = setup.buffer_size, .fast_path = true, .block_parser = parser});
   }

@@ -64,7 +64,8 @@ RunOutcome RunOnFake(const RunSetup& setup, const hashbin::ToolOptions& options,
                      const std::function<void(hashbin::FakePlatform&)>& arrange = nullptr,
                      const std::function<void(const hashbin::FakePlatform&)>& inspect = nullptr);
 
-// The options of the plain reader, then of the fast path with each block parser this CPU runs.
+// The options of the plain reader on one thread, then of the fast path with each block parser
+// this CPU runs and the writer thread.
 std::vector<hashbin::ToolOptions> EveryReadingPath(const RunSetup& setup);
 
 // The failure report for `message` at `location` (1 to 7) of a run of the fake's program.

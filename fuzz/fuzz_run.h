@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,13 +22,13 @@ class ByteTaker {
   std::uint8_t Byte() {
     if (rest_.empty()) return 0;
     const std::uint8_t b = rest_[0];
-    rest_ = rest_.substr(1);
+    rest_ = rest_.subspan(1);
     return b;
   }
-  std::basic_string_view<std::uint8_t> rest() const { return rest_; }
+  std::span<const std::uint8_t> rest() const { return rest_; }
 
  private:
-  std::basic_string_view<std::uint8_t> rest_;
+  std::span<const std::uint8_t> rest_;
 };
 
 // How one run is set up; everything but the input comes from the header bytes.

@@ -76,6 +76,38 @@ int WriteAll(HANDLE handle, std::string_view text) {
   return 0;
 }
 
+// Whether two handles may lead to the same file, by its volume and index. Handles that cannot
+// tell (Wine's for a standard stream that a POSIX shell redirected, for one) may.
+bool MaybeSameFile(HANDLE first, HANDLE second) {
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  if (!GetFileInformationByHandle(first, &a) || !GetFileInformationByHandle(second, &b)) {
+    return true;
+  }
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Creates the output as CREATE_ALWAYS does, but empties it only once it is known not to be the
+// file `input`.
+OpenResult CreateBesideFile(std::string_view name, HANDLE input) {
+  OpenResult opened = OpenFile(name, GENERIC_WRITE, OPEN_ALWAYS);
+  if (opened.error != 0) return opened;
+  const HANDLE output = Handle(opened.handle);
+  if (GetFileType(output) == FILE_TYPE_DISK) {
+    if (MaybeSameFile(input, output)) {
+      CloseHandle(output);
+      return Refused(ERROR_SHARING_VIOLATION);
+    }
+    if (!SetEndOfFile(output)) {
+      const DWORD error = GetLastError();
+      CloseHandle(output);
+      return Refused(error);
+    }
+  }
+  return opened;
+}
+
 const char* NextAnsiChar(const char* character) { return CharNextA(character); }
 
 class Win32Platform final : public Platform {
@@ -99,8 +131,13 @@ class Win32Platform final : public Platform {
     return OpenFile(name, GENERIC_READ, OPEN_EXISTING);
   }
 
-  OpenResult CreateForWriting(std::string_view name, FileHandle /*input*/) override {
+  OpenResult CreateForWriting(std::string_view name, FileHandle input) override {
     if (name == kStandardStream) return StandardStream(STD_OUTPUT_HANDLE);
+    // Standard input was opened by someone else, with share modes that need not stand in the
+    // way: when it is a file, the output must be shown to be another file before it is emptied.
+    if (input.value == standard_input_.value && GetFileType(Handle(input)) == FILE_TYPE_DISK) {
+      return CreateBesideFile(name, Handle(input));
+    }
     // The input's share mode refuses this open when it is the same file, by whatever name; a
     // file that another process has open for writing is refused the same way. Either refusal
     // comes before the file is emptied.
@@ -135,8 +172,10 @@ class Win32Platform final : public Platform {
     switch (GetFileType(handle)) {
       case FILE_TYPE_PIPE: {
         DWORD available = 0;
-        // A pipe that cannot be peeked is at its end or failed: the read says which, at once.
-        return PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) && available == 0;
+        // Only bytes seen waiting rule out a wait. A pipe that cannot be peeked (at its end,
+        // failed, or one that Wine keeps outside its named pipes) counts as waiting: writing
+        // out early costs one write more, never a line kept back.
+        return !PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) || available == 0;
       }
       case FILE_TYPE_CHAR: {
         DWORD mode = 0;

@@ -232,7 +232,51 @@ class Scratch {
 // ---------------------------------------------------------------------------------------------
 // Running a program.
 
-std::string ProgramPath(std::string_view name) { return HASHBIN_BIN_DIR "/"s + std::string(name); }
+// The programs under test: the ones built beside this test, or, with HASHBIN_E2E_WINDOWS_BIN_DIR
+// set, the .exe files of a Windows cross build, started through HASHBIN_E2E_RUNNER (Wine, by its
+// full path). The cases that make no sense on Windows say so and are skipped there.
+struct Target {
+  std::string bin_dir = HASHBIN_BIN_DIR;
+  std::string runner;  // empty: the programs run by themselves
+  std::string suffix;  // of the program files, which is also part of their module names
+  bool windows = false;
+};
+
+const Target& TheTarget() {
+  static const Target target = [] {
+    Target chosen;
+    const char* windows_dir = std::getenv("HASHBIN_E2E_WINDOWS_BIN_DIR");
+    if (windows_dir != nullptr && *windows_dir != '\0') {
+      chosen.bin_dir = windows_dir;
+      const char* runner = std::getenv("HASHBIN_E2E_RUNNER");
+      chosen.runner = runner != nullptr ? runner : "/usr/bin/wine";
+      chosen.suffix = ".exe";
+      chosen.windows = true;
+    }
+    return chosen;
+  }();
+  return target;
+}
+
+bool OnWindows() { return TheTarget().windows; }
+
+#define SKIP_ON_WINDOWS(why) \
+  if (OnWindows()) GTEST_SKIP() << "not on Windows: " << why
+
+// The name a program shows for itself: its file name, which on Windows ends in .exe.
+std::string ModuleName(std::string_view program) {
+  return std::string(program) + TheTarget().suffix;
+}
+
+std::string ProgramPath(std::string_view name) {
+  return TheTarget().bin_dir + "/" + ModuleName(name);
+}
+
+// The names of the standard streams as an input or output: Windows programs under Wine do not
+// reach their own streams through /dev/stdin and /dev/stdout, and name them "-".
+std::string StdinName() { return OnWindows() ? "-" : "/dev/stdin"; }
+std::string StdoutName() { return OnWindows() ? "-" : "/dev/stdout"; }
+std::string NullDeviceName() { return OnWindows() ? "NUL" : "/dev/null"; }
 
 struct RunOptions {
   std::string cwd;                         // the child's working directory
@@ -245,6 +289,7 @@ struct RunOptions {
   std::string argv0;                       // argv[0], when not the program's path
   std::vector<int> closed_fds;             // standard streams closed when the program starts
   std::vector<int> ignored_signals;        // ignored when the program starts, as nohup does
+  bool native = false;                     // run by itself even when the target has a runner
 };
 
 struct Outcome {
@@ -296,7 +341,9 @@ class Child {
 
     // Everything the child needs is made before the fork; after it only plain system calls.
     std::vector<std::string> argv_text;
-    argv_text.push_back(options.argv0.empty() ? program : options.argv0);
+    const std::string runner = options.native ? "" : TheTarget().runner;
+    if (!runner.empty()) argv_text.push_back(runner);
+    argv_text.push_back(options.argv0.empty() || !runner.empty() ? program : options.argv0);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argv_text) argv.push_back(arg.data());
@@ -333,7 +380,7 @@ class Child {
         const struct rlimit limit { *options.file_size_limit, *options.file_size_limit };
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
       }
-      execv(program.c_str(), argv.data());
+      execv(runner.empty() ? program.c_str() : runner.c_str(), argv.data());
       _exit(127);
     }
     CloseFd(in_pipe[0]);
@@ -459,7 +506,7 @@ void ExpectRefusal(const Outcome& outcome, std::string_view program,
                    const std::vector<std::string>& mentions) {
   EXPECT_TRUE(outcome.exited && outcome.status == 2) << outcome;
   EXPECT_EQ(outcome.out, "");
-  EXPECT_TRUE(outcome.err.starts_with(std::string(program) + ": ")) << outcome.err;
+  EXPECT_TRUE(outcome.err.starts_with(ModuleName(program) + ": ")) << outcome.err;
   EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   EXPECT_TRUE(outcome.err.ends_with("\n")) << outcome.err;
   for (const std::string& mention : mentions) {
@@ -474,7 +521,7 @@ void ExpectReport(const Outcome& outcome, std::string_view module, int site,
                   std::string_view message) {
   EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, Report(module, site, message));
+  EXPECT_EQ(outcome.err, Report(ModuleName(module), site, message));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -826,6 +873,7 @@ TEST(E2eArguments, EmptyArgumentsVanishAndNamesAreTakenWhole) {
     std::vector<std::string> args;
     std::string input_name;
     std::string output_name;
+    bool posix_only = false;
   } cases[] = {
       {"an empty argument in the middle", {"in", "", "out", "49"}, "in", "out"},
       {"empty arguments first and last", {"", "in", "out", "", "49", ""}, "in", "out"},
@@ -836,16 +884,21 @@ TEST(E2eArguments, EmptyArgumentsVanishAndNamesAreTakenWhole) {
       {"a name with quotes and a backslash",
        {"in\"1\\", "out \"2\"", "49"},
        "in\"1\\",
-       "out \"2\""},
+       "out \"2\"",
+       // A Windows command line has no way to put a double quote into a parameter.
+       true},
       {"names longer than 259 characters",
        {long_dir + "/in", long_dir + "/out", "49"},
        long_dir + "/in",
-       long_dir + "/out"},
+       long_dir + "/out",
+       // Windows names end at 259 characters; longer ones are refused (see E2eWindows).
+       true},
       {"N in hexadecimal", {"in", "out", "$31"}, "in", "out"},
       {"N after leading blanks", {"in", "out", "  49"}, "in", "out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.posix_only && OnWindows()) continue;
     Scratch scratch;
     fs::create_directories((scratch / c.input_name).parent_path());
     scratch.Write(c.input_name, "1 2 3 4 5 6\r\n");
@@ -856,22 +909,22 @@ TEST(E2eArguments, EmptyArgumentsVanishAndNamesAreTakenWhole) {
 
 TEST(E2eArguments, DevicesAndPipesAreNeverTheSameFile) {
   {
-    SCOPED_TRACE("/dev/null as output");
+    SCOPED_TRACE("the null device as output");
     Scratch scratch;
     scratch.Write("in", "1 2 3 4 5 6\r\n");
-    ExpectSuccess(RunIn(scratch, "hashbin6", {"in", "/dev/null", "49"}));
+    ExpectSuccess(RunIn(scratch, "hashbin6", {"in", NullDeviceName(), "49"}));
   }
   {
-    SCOPED_TRACE("/dev/null as input and output");
+    SCOPED_TRACE("the null device as input and output");
     Scratch scratch;
-    ExpectSuccess(RunIn(scratch, "hashbin6", {"/dev/null", "/dev/null", "49"}));
+    ExpectSuccess(RunIn(scratch, "hashbin6", {NullDeviceName(), NullDeviceName(), "49"}));
   }
   {
-    SCOPED_TRACE("/dev/stdin to /dev/stdout through pipes");
+    SCOPED_TRACE("standard input to standard output through pipes");
     const std::vector<Record> records = Draws(5000, 6, 49, 11);
     RunOptions options;
     options.stdin_bytes = PlainInput(records);
-    const Outcome outcome = RunProgram("hashbin6", {"/dev/stdin", "/dev/stdout", "49"}, options);
+    const Outcome outcome = RunProgram("hashbin6", {StdinName(), StdoutName(), "49"}, options);
     EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(SameBytes(outcome.out, RefLines(records, kN)));
@@ -973,17 +1026,26 @@ void WriteInputAndOutput(const Scratch& scratch) {
 }
 
 TEST(E2eRefusals, NothingIsReadCreatedOrChanged) {
-  const std::string usage = "usage: hashbin6 INPUT OUTPUT N";
-  const std::string enoent = std::strerror(ENOENT);
-  const std::string eisdir = std::strerror(EISDIR);
+  const std::string usage = "usage: " + ModuleName("hashbin6") + " INPUT OUTPUT N";
+  // The system's words differ between systems; on Windows only the names are checked.
+  const std::string enoent = OnWindows() ? "" : std::strerror(ENOENT);
+  const std::string eisdir = OnWindows() ? "" : std::strerror(EISDIR);
   const std::vector<RefusalCase> cases = {
       {"no arguments", {}, {usage, "65535"}, WriteInput},
       {"two arguments", {"in", "out"}, {usage, "65535"}, WriteInput},
       {"four arguments", {"in", "out", "49", "7"}, {usage, "65535"}, WriteInputAndOutput},
       {"N that vanishes", {"in", "out", ""}, {usage}, WriteInputAndOutput},
       {"only empty arguments", {"", "", ""}, {usage}, WriteInput},
-      {"usage of hashbin10", {"in"}, {"usage: hashbin10 INPUT OUTPUT N"}, WriteInput, "hashbin10"},
-      {"usage of hashbin20", {}, {"usage: hashbin20 INPUT OUTPUT N"}, WriteInput, "hashbin20"},
+      {"usage of hashbin10",
+       {"in"},
+       {"usage: " + ModuleName("hashbin10") + " INPUT OUTPUT N"},
+       WriteInput,
+       "hashbin10"},
+      {"usage of hashbin20",
+       {},
+       {"usage: " + ModuleName("hashbin20") + " INPUT OUTPUT N"},
+       WriteInput,
+       "hashbin20"},
       {"N = 1, output kept", {"in", "out", "1"}, {}, WriteInputAndOutput},
       {"N = 0, output kept", {"in", "out", "0"}, {}, WriteInputAndOutput},
       {"N = -5, output kept", {"in", "out", "-5"}, {"-5"}, WriteInputAndOutput},
@@ -1025,7 +1087,7 @@ TEST(E2eRefusals, NothingIsReadCreatedOrChanged) {
          fs::create_symlink("in", s / "sym");
        }},
       {"input is stdin, redirected from the output",
-       {"/dev/stdin", "out", "49"},
+       {StdinName(), "out", "49"},
        {"out"},
        WriteInputAndOutput,
        "hashbin6",
@@ -1073,11 +1135,12 @@ TEST(E2eConventions, HelpAndVersionGoToStdoutAndTouchNothing) {
     const auto before = scratch.Snapshot();
     const Outcome version = RunIn(scratch, program, {"--version"});
     EXPECT_TRUE(version.exited && version.status == 0) << version;
-    EXPECT_EQ(version.out, program + " " HASHBIN_VERSION "\n");
+    EXPECT_EQ(version.out, ModuleName(program) + " " HASHBIN_VERSION "\n");
     EXPECT_EQ(version.err, "");
     const Outcome help = RunIn(scratch, program, {"--help"});
     EXPECT_TRUE(help.exited && help.status == 0) << help;
-    EXPECT_TRUE(help.out.starts_with("Usage: " + program + " INPUT OUTPUT N\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: " + ModuleName(program) + " INPUT OUTPUT N\n"))
+        << help.out;
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(scratch.Snapshot(), before);
@@ -1092,7 +1155,8 @@ TEST(E2eConventions, HelpIntoAFullDeviceFails) {
   const Outcome outcome = RunProgram("hashbin6", {"--help"}, options);
   close(full);
   EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
-  EXPECT_TRUE(outcome.err.starts_with("hashbin6: cannot write to standard output")) << outcome;
+  EXPECT_TRUE(outcome.err.starts_with(ModuleName("hashbin6") + ": cannot write to standard output"))
+      << outcome;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1141,6 +1205,7 @@ bool AwaitLock(const fs::path& path, short type) {
 }
 
 TEST(E2eLocks, FilesLockedByOthersAreRefusedOrSharedForReading) {
+  SKIP_ON_WINDOWS("share modes, not POSIX locks, keep runs apart (E2eWindows)");
   const struct {
     std::string name;
     std::string locked;
@@ -1172,6 +1237,7 @@ TEST(E2eLocks, FilesLockedByOthersAreRefusedOrSharedForReading) {
 }
 
 TEST(E2eLocks, TwoRunsNeverShareAFileThatOneWrites) {
+  SKIP_ON_WINDOWS("share modes, not POSIX locks, keep runs apart (E2eWindows)");
   Scratch scratch;
   scratch.Write("probe", "");
   if (!OfdLock(scratch / "probe", F_RDLCK).held()) {
@@ -1294,6 +1360,8 @@ TEST(E2eFailures, WriteFailuresAreReportedWithTheSystemsCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A file-size limit is a POSIX resource limit; Windows has none.
+    if (c.sink == Sink::kFileSizeLimit && OnWindows()) continue;
     Scratch scratch;
     scratch.Write("in", PlainInput(*c.records));
     RunOptions options;
@@ -1311,12 +1379,20 @@ TEST(E2eFailures, WriteFailuresAreReportedWithTheSystemsCode) {
         ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
         close(pipe_ends[0]);  // the reader is gone before the run starts
         options.stdout_fd = pipe_ends[1];
-        output = "/dev/stdout";
+        output = StdoutName();
         break;
     }
     const Outcome outcome = RunProgram("hashbin6", {"in", output, "49"}, options);
     if (pipe_ends[1] >= 0) close(pipe_ends[1]);
     EXPECT_EQ(outcome.signal, 0) << "no run may end by a signal";
+    if (c.sink == Sink::kClosedPipe && OnWindows()) {
+      // Wine gives a pipe without a reader the code of a pipe being closed (232) or of a pipe
+      // with no process at its other end (233).
+      ExpectReport(
+          outcome, "hashbin6", c.site,
+          outcome.err.find("I/O error 233") != std::string::npos ? "I/O error 233" : c.message);
+      continue;
+    }
     ExpectReport(outcome, "hashbin6", c.site, c.message);
     if (c.sink == Sink::kFileSizeLimit) {
       // The system takes bytes up to the limit; every one of them is kept.
@@ -1326,6 +1402,7 @@ TEST(E2eFailures, WriteFailuresAreReportedWithTheSystemsCode) {
 }
 
 TEST(E2eFailures, AReadFailureIsReportedWithTheSystemsCode) {
+  SKIP_ON_WINDOWS("Wine reads /proc/self/mem as a device that is not ready (21)");
   // Reading a process's own memory at offset 0 fails with EIO.
   Scratch scratch;
   scratch.Write("out", "data of an earlier run\r\n");
@@ -1345,25 +1422,26 @@ TEST(E2eFailures, TheReportGoesToStderrAloneAndNamesTheRunningFile) {
     const Outcome outcome = RunProgram("hashbin10", {"in", "out", "49"}, options);
     EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(scratch.Read("errors"), Report("hashbin10", kReadRecord, "Invalid numeric input"));
+    EXPECT_EQ(scratch.Read("errors"),
+              Report(ModuleName("hashbin10"), kReadRecord, "Invalid numeric input"));
     EXPECT_EQ(scratch.Read("out"), "");  // ten numbers: both lines make the first record
   }
   {
     SCOPED_TRACE("a copy under another name, started under a third");
     Scratch scratch;
-    fs::copy_file(ProgramPath("hashbin20"), scratch / "draw-sorter");
-    fs::permissions(scratch / "draw-sorter", fs::perms::owner_all);
+    const std::string copy = ModuleName("draw-sorter");
+    fs::copy_file(ProgramPath("hashbin20"), scratch / copy);
+    fs::permissions(scratch / copy, fs::perms::owner_all);
     scratch.Write("in", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\r\n$$\r\n");
     RunOptions options;
     options.cwd = scratch.root().string();
     options.argv0 = "hashbin6";
-    const Outcome failed =
-        Child((scratch / "draw-sorter").string(), {"in", "out", "2"}, options).Finish();
+    const Outcome failed = Child((scratch / copy).string(), {"in", "out", "2"}, options).Finish();
     ExpectReport(failed, "draw-sorter", kReadRecord, "Invalid numeric input");
     EXPECT_EQ(scratch.Read("out"),
               "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20 / 1\r\n");
-    const Outcome refused = Child((scratch / "draw-sorter").string(), {}, options).Finish();
-    ExpectRefusal(refused, "draw-sorter", {"usage: draw-sorter INPUT OUTPUT N"});
+    const Outcome refused = Child((scratch / copy).string(), {}, options).Finish();
+    ExpectRefusal(refused, "draw-sorter", {"usage: " + copy + " INPUT OUTPUT N"});
   }
 }
 
@@ -1375,7 +1453,7 @@ TEST(E2eStreaming, EachLineComesOutBeforeTheInputEnds) {
   constexpr int kPatienceMs = 20'000;
   RunOptions options;
   options.stdin_pipe = true;
-  Child child(ProgramPath("hashbin6"), {"/dev/stdin", "/dev/stdout", "49"}, options);
+  Child child(ProgramPath("hashbin6"), {StdinName(), StdoutName(), "49"}, options);
   const struct {
     std::string record;
     std::string line;
@@ -1398,6 +1476,7 @@ TEST(E2eStreaming, EachLineComesOutBeforeTheInputEnds) {
 }
 
 TEST(E2eStreaming, ATerminalGetsEachLineWhenItsRecordIsTyped) {
+  SKIP_ON_WINDOWS("a pseudo-terminal is no console to a Windows program under Wine");
   constexpr int kPatienceMs = 20'000;
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {

@@ -206,7 +206,6 @@ TEST_F(Win32Test, PipesWaitWhileEmptyAndEndWhenTheirWriterCloses) {
   char buffer[8];
   EXPECT_EQ(platform_->Read(reader, buffer, sizeof buffer).bytes, 2u);
   pipe.write_end.Reset();
-  EXPECT_FALSE(platform_->ReadWouldWait(reader)) << "the read ends at once";
   const IoResult end = platform_->Read(reader, buffer, sizeof buffer);
   EXPECT_EQ(end.bytes, 0u);
   EXPECT_EQ(end.error, 0) << "a broken pipe is the end of the input";

@@ -936,6 +936,9 @@ TEST(E2eArguments, DevicesAndPipesAreNeverTheSameFile) {
 // they are, at their offsets and in their modes, never opened anew or emptied.
 
 TEST(E2eStandardStreams, DashAndStreamNamesUseTheHeldDescriptors) {
+  SKIP_ON_WINDOWS(
+      "descriptor names and offsets are POSIX; \"-\" through pipes is in E2eArguments and "
+      "E2eStreaming");
   const std::string line = RefLine(Iota(1, 6), kN);
   for (const auto& [input, output] : std::vector<std::pair<std::string, std::string>>{
            {"-", "-"}, {"/dev/stdin", "/dev/stdout"}, {"/dev/fd/0", "/dev/fd/1"}}) {
@@ -1107,8 +1110,15 @@ TEST(E2eRefusals, NothingIsReadCreatedOrChanged) {
          fs::create_symlink("in", s / "sym");
        }},
   };
+  // A Windows command line is divided at every byte from 1 to 32, so no argument holds one.
+  auto has_control_byte = [](const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+      return std::any_of(arg.begin(), arg.end(), [](char byte) { return byte > 0 && byte < 32; });
+    });
+  };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.program + ": " + c.name);
+    if (OnWindows() && has_control_byte(c.args)) continue;
     Scratch scratch;
     if (c.setup) c.setup(scratch);
     const auto before = scratch.Snapshot();
@@ -1521,6 +1531,7 @@ TEST(E2eStreaming, ATerminalGetsEachLineWhenItsRecordIsTyped) {
 // Standard streams: closed ones never take a file's place; their names use what the shell holds.
 
 TEST(E2eStandardStreams, ClosedOnesNeverLetTheReportIntoTheOutput) {
+  SKIP_ON_WINDOWS("closed descriptors 0 to 2 are a POSIX start-up state");
   for (const std::vector<int>& closed : {std::vector<int>{0, 2}, {1, 2}, {0, 1, 2}}) {
     SCOPED_TRACE(::testing::PrintToString(closed));
     Scratch scratch;
@@ -1543,6 +1554,7 @@ int OpenAsShell(const fs::path& path, int flags) {
 }
 
 TEST(E2eStandardStreams, NamesOfTheOutputStreamWriteWhereTheShellStands) {
+  SKIP_ON_WINDOWS("/dev/fd and /proc names do not reach a Windows program's streams");
   for (const std::string name : {"/dev/stdout", "-", "/dev/fd/1", "/proc/self/fd/1"}) {
     SCOPED_TRACE(name);
     Scratch scratch;
@@ -1589,6 +1601,7 @@ TEST(E2eStandardStreams, NamesOfTheOutputStreamWriteWhereTheShellStands) {
 }
 
 TEST(E2eStandardStreams, NamesOfTheInputStreamReadOnFromWhereTheShellStands) {
+  SKIP_ON_WINDOWS("/dev/fd and /proc names do not reach a Windows program's streams");
   for (const std::string name : {"/dev/stdin", "-", "/dev/fd/0", "/proc/self/fd/0"}) {
     SCOPED_TRACE("{ read header; hashbin6 " + name + " out 49; } < hdr.in");
     Scratch scratch;
@@ -1628,6 +1641,7 @@ void ExpectEndedBy(const Outcome& outcome, int signal_number) {
 }
 
 TEST(E2eSignals, AStopAtAnyMomentLeavesWholeLinesAndEndsByTheSignal) {
+  SKIP_ON_WINDOWS("POSIX signals");
   const std::vector<Record> records = Draws(400000, 6, 49, 31);
   const std::string full = RefLines(records, kN);
   Scratch scratch;
@@ -1665,6 +1679,7 @@ TEST(E2eSignals, AStopAtAnyMomentLeavesWholeLinesAndEndsByTheSignal) {
 }
 
 TEST(E2eSignals, AStopEndsAWaitForInputAndKeepsTheLinesMadeSoFar) {
+  SKIP_ON_WINDOWS("POSIX signals");
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     Scratch scratch;
@@ -1716,6 +1731,7 @@ char ProcessState(pid_t pid) {
 }
 
 TEST(E2eSignals, ASecondSignalEndsAWriteOutThatCannotFinish) {
+  SKIP_ON_WINDOWS("POSIX signals");
   const std::vector<Record> records = Draws(100000, 6, 49, 41);
   Scratch scratch;
   scratch.Write("big", PlainInput(records));
@@ -1749,6 +1765,7 @@ TEST(E2eSignals, ASecondSignalEndsAWriteOutThatCannotFinish) {
 constexpr int kRaceTrials = 25;
 
 TEST(E2eConcurrency, TwoRunsWritingOneOutput) {
+  SKIP_ON_WINDOWS("share modes, not POSIX locks, keep runs apart (E2eWindows)");
   Scratch scratch;
   scratch.Write("probe", "");
   if (!OfdLock(scratch / "probe", F_RDLCK).held()) GTEST_SKIP() << "no OFD locks here";
@@ -1783,6 +1800,7 @@ TEST(E2eConcurrency, TwoRunsWritingOneOutput) {
 }
 
 TEST(E2eConcurrency, ARunNeverWritesTheFileThatAnotherReads) {
+  SKIP_ON_WINDOWS("share modes, not POSIX locks, keep runs apart (E2eWindows)");
   Scratch scratch;
   scratch.Write("probe", "");
   if (!OfdLock(scratch / "probe", F_RDLCK).held()) GTEST_SKIP() << "no OFD locks here";
@@ -1846,6 +1864,7 @@ TEST(E2eConcurrency, TwoRunsReadingOneInputBothSucceed) {
 
 // A FIFO named as both would feed the run its own lines without end.
 TEST(E2eArguments, AFifoIsNeverBothTheInputAndTheOutput) {
+  SKIP_ON_WINDOWS("a FIFO is a POSIX file");
   Scratch scratch;
   ASSERT_EQ(mkfifo((scratch / "p").c_str(), 0600), 0);
   signal(SIGPIPE, SIG_IGN);
@@ -1864,6 +1883,135 @@ TEST(E2eArguments, AFifoIsNeverBothTheInputAndTheOutput) {
   const Outcome outcome = RunIn(scratch, "hashbin6", {"p", "p", "49"});
   feeder.join();
   ExpectRefusal(outcome, "hashbin6", {"'p'", "input"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows only: share modes keep runs apart, names end at 259 characters, and the Linux and
+// Windows programs agree byte for byte.
+
+#define SKIP_UNLESS_WINDOWS()                                                  \
+  if (!OnWindows())                                                            \
+  GTEST_SKIP() << "for the Windows programs: set HASHBIN_E2E_WINDOWS_BIN_DIR " \
+                  "(see .ci/windows.sh)"
+
+// Waits until `done` holds, polling; false after 20 s.
+bool AwaitCondition(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    usleep(10'000);
+  }
+  return false;
+}
+
+TEST(E2eWindows, TheInputIsRefusedAsOutputByAnyNameThatLeadsToIt) {
+  SKIP_UNLESS_WINDOWS();
+  for (const std::string output : {"in.txt", "IN.TXT", "In.Txt", ".\\in.txt", "link"}) {
+    SCOPED_TRACE(output);
+    Scratch scratch;
+    scratch.Write("in.txt", "1 2 3 4 5 6\r\n");
+    fs::create_hard_link(scratch / "in.txt", scratch / "link");
+    const auto before = scratch.Snapshot();
+    ExpectRefusal(RunIn(scratch, "hashbin6", {"in.txt", output, "49"}), "hashbin6", {output});
+    EXPECT_EQ(scratch.Snapshot(), before);
+  }
+}
+
+TEST(E2eWindows, AFileAnotherProcessWritesCannotBeReadOrWritten) {
+  SKIP_UNLESS_WINDOWS();
+  Scratch scratch;
+  scratch.Write("other", "7 8 9 10 11 12\r\n");
+  RunOptions waiting;
+  waiting.cwd = scratch.root().string();
+  waiting.stdin_pipe = true;  // it waits for input that has not come, holding its output
+  Child writer(ProgramPath("hashbin6"), {"-", "held", "49"}, waiting);
+  ASSERT_TRUE(AwaitCondition([&] { return scratch.Has("held"); })) << "the run never made held";
+  ExpectRefusal(RunIn(scratch, "hashbin6", {"held", "out", "49"}), "hashbin6", {"held"});
+  EXPECT_FALSE(scratch.Has("out"));
+  ExpectRefusal(RunIn(scratch, "hashbin6", {"other", "held", "49"}), "hashbin6", {"held"});
+  ExpectSuccess(writer.Finish());
+  EXPECT_EQ(scratch.Read("held"), kZeroLine6);
+}
+
+TEST(E2eWindows, AFileAnotherProcessReadsCannotBeTheOutputButCanBeRead) {
+  SKIP_UNLESS_WINDOWS();
+  Scratch scratch;
+  const std::vector<Record> records = Draws(250000, 6, 49, 5);
+  const std::string lines = RefLines(records, kN);
+  scratch.Write("big", PlainInput(records));
+  scratch.Write("other", "7 8 9 10 11 12\r\n");
+  const std::string big_before = scratch.Read("big");
+  RunOptions in_scratch;
+  in_scratch.cwd = scratch.root().string();
+  // Its output is a pipe that is read no further than its first byte, so it stays in the middle
+  // of its run, holding its input.
+  Child reader(ProgramPath("hashbin6"), {"big", "-", "49"}, in_scratch);
+  const std::string first = ReadFrom(reader.stdout_fd(), 1, 20'000);
+  ASSERT_EQ(first.size(), 1u) << "the run wrote nothing";
+  ExpectRefusal(RunIn(scratch, "hashbin6", {"other", "big", "49"}), "hashbin6", {"big"});
+  EXPECT_TRUE(SameBytes(scratch.Read("big"), big_before));
+  ExpectSuccess(RunIn(scratch, "hashbin6", {"big", "copy", "49"}));
+  EXPECT_TRUE(SameBytes(scratch.Read("copy"), lines));
+  const Outcome outcome = reader.Finish();
+  EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
+  EXPECT_TRUE(SameBytes(first + outcome.out, lines));
+}
+
+TEST(E2eWindows, NamesEndAt259Characters) {
+  SKIP_UNLESS_WINDOWS();
+  Scratch scratch;
+  scratch.Write("in", "1 2 3 4 5 6\r\n");
+  const std::string folder = std::string(200, 'd');
+  fs::create_directory(scratch / folder);
+  const std::string longest = folder + "/" + std::string(58, 'o');
+  ASSERT_EQ(longest.size(), 259u);
+  ExpectSuccess(RunIn(scratch, "hashbin6", {"in", longest, "49"}));
+  EXPECT_EQ(scratch.Read(longest), kLine123456);
+
+  const std::string too_long = longest + "x";
+  scratch.Write(too_long, "1 2 3 4 5 6\r\n");
+  const auto before = scratch.Snapshot();
+  ExpectRefusal(RunIn(scratch, "hashbin6", {"in", too_long, "49"}), "hashbin6", {too_long});
+  ExpectRefusal(RunIn(scratch, "hashbin6", {too_long, "out", "49"}), "hashbin6", {too_long});
+  EXPECT_EQ(scratch.Snapshot(), before) << "a long name is never cut to a shorter one";
+}
+
+// The same generated inputs through the Linux and the Windows programs: every irregularity of the
+// input format, all widths, runs that succeed and runs that fail.
+TEST(E2eCrossCheck, LinuxAndWindowsProgramsAgreeByteForByte) {
+  SKIP_UNLESS_WINDOWS();
+  for (const int width : {6, 10, 20}) {
+    const std::string program = "hashbin" + std::to_string(width);
+    const MixedInput mixed = MakeMixedInput(3000, width, 100u + static_cast<std::uint32_t>(width));
+    const std::size_t middle = mixed.text.find('\n', mixed.text.size() / 2) + 1;
+    // A line of its own, so that its first token is read, whether it starts a record or not.
+    const std::string failing =
+        mixed.text.substr(0, middle) + "1,2\r\n" + mixed.text.substr(middle);
+    for (const std::string n : {"2", "49", "65535"}) {
+      for (const std::string* input : {&mixed.text, &failing}) {
+        SCOPED_TRACE(program + " N=" + n + (input == &failing ? ", failing" : ""));
+        Scratch scratch;
+        scratch.Write("in", *input);
+        RunOptions options;
+        options.cwd = scratch.root().string();
+        options.native = true;
+        const Outcome on_linux =
+            Child(HASHBIN_BIN_DIR "/"s + program, {"in", "linux.out", n}, options).Finish();
+        const Outcome on_windows = RunIn(scratch, program, {"in", "windows.out", n});
+        EXPECT_TRUE(on_linux.exited && on_windows.exited);
+        EXPECT_EQ(on_linux.status, on_windows.status);
+        EXPECT_EQ(on_linux.status, input == &failing ? 1 : 0);
+        EXPECT_TRUE(SameBytes(scratch.Read("windows.out"), scratch.Read("linux.out")));
+        // The same report, apart from the module's name.
+        std::string report = on_windows.err;
+        const std::string exe = ModuleName(program);
+        if (const std::size_t at = report.find(exe); at != std::string::npos) {
+          report.replace(at, exe.size(), program);
+        }
+        EXPECT_EQ(report, on_linux.err);
+        EXPECT_EQ(on_linux.out + on_windows.out, "");
+      }
+    }
+  }
 }
 
 }  // namespace

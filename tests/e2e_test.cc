@@ -1706,6 +1706,7 @@ TEST(E2eSignals, AStopEndsAWaitForInputAndKeepsTheLinesMadeSoFar) {
 // A signal that whoever starts the run ignores stays ignored: `nohup` keeps a run going when
 // its terminal goes away.
 TEST(E2eSignals, AnIgnoredSignalStaysIgnored) {
+  SKIP_ON_WINDOWS("POSIX signals");
   Scratch scratch;
   RunOptions options;
   options.stdin_pipe = true;

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "block_parser.h"
 #include "crc32.h"
 #include "draws.h"
 #include "driver.h"
@@ -19,6 +21,7 @@
 #include "platform.h"
 #include "record.h"
 #include "record_key.h"
+#include "record_widths.h"
 #include "simple_line.h"
 
 namespace {
@@ -254,13 +257,14 @@ void BM_AppendRecordLine(benchmark::State& state) {
 }
 
 // A whole run of the tool with N = 49 over the input in memory: everything but the system calls.
-// state.range(0) turns the fast reader on (1) or off (0).
+// `parser` takes the common lines; null runs every line through the full rules.
 template <std::size_t Width>
-void BM_WholeRun(benchmark::State& state) {
+void BM_WholeRun(benchmark::State& state, const hashbin::BlockParser* parser) {
   const std::string input = MakeInput(Width, kParseRecords);
   MemoryPlatform platform(input);
   hashbin::ToolOptions options;
-  options.fast_path = state.range(0) != 0;
+  options.fast_path = parser != nullptr;
+  options.block_parser = parser;
   // The tool's own work on this thread alone: the writer thread would add only its hand-overs.
   options.writer_thread = false;
   const std::string_view args[] = {"in", "out", "49"};
@@ -276,20 +280,65 @@ void BM_WholeRun(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
-#define HASHBIN_BENCH_WIDTHS(name) \
-  BENCHMARK_TEMPLATE(name, 6);     \
-  BENCHMARK_TEMPLATE(name, 10);    \
-  BENCHMARK_TEMPLATE(name, 20)
+// A block parser alone over the input in one buffer, in the driver's batches; the lines it leaves
+// (none in this input but those at the end) go to the portable parser one by one.
+template <std::size_t Width>
+void BM_ParseLines(benchmark::State& state, const hashbin::BlockParser* parser) {
+  const std::string input = MakeInput(Width, kParseRecords) + "\n";
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(input.data());
+  const auto* end = begin + input.size();
+  const hashbin::ParseLinesFn parse = parser->For<Width>();
+  const hashbin::ParseLinesFn portable = hashbin::kPortableBlockParser.For<Width>();
+  std::array<std::uint8_t, 64 * Width> numbers;
+  std::size_t records = 0;
+  for (auto _ : state) {
+    records = 0;
+    const std::uint8_t* in = begin;
+    for (;;) {
+      hashbin::ParsedLines parsed = parse(in, end, numbers.data(), 64);
+      if (parsed.lines == 0) parsed = portable(in, end, numbers.data(), 1);
+      if (parsed.lines == 0) break;
+      benchmark::DoNotOptimize(numbers.data());
+      records += parsed.lines;
+      in = parsed.next;
+    }
+  }
+  // The last line is followed by nothing buffered, which leaves it to the full rules.
+  if (records + 1 < kParseRecords) state.SkipWithError("the parser left common lines");
+  CountRecords(state, kParseRecords);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
 
-HASHBIN_BENCH_WIDTHS(BM_ParseSimpleRecord);
-HASHBIN_BENCH_WIDTHS(BM_ParseReadNumber);
-HASHBIN_BENCH_WIDTHS(BM_CalcCRC32);
-HASHBIN_BENCH_WIDTHS(BM_RecordKey);
-BENCHMARK(BM_BucketOfDecimal)->Arg(49)->Arg(65535);
-HASHBIN_BENCH_WIDTHS(BM_RecordText);
-HASHBIN_BENCH_WIDTHS(BM_AppendRecordLine);
-BENCHMARK_TEMPLATE(BM_WholeRun, 6)->ArgName("fast")->Arg(1)->Arg(0);
-BENCHMARK_TEMPLATE(BM_WholeRun, 10)->ArgName("fast")->Arg(1)->Arg(0);
-BENCHMARK_TEMPLATE(BM_WholeRun, 20)->ArgName("fast")->Arg(1)->Arg(0);
+// The benchmarks of one record width, those of the block parsers once for each parser this CPU
+// runs.
+template <std::size_t Width>
+void RegisterWidth() {
+  const std::string width = "<" + std::to_string(Width) + ">";
+  auto add = [&width](const std::string& name, auto function, auto... args) {
+    return benchmark::RegisterBenchmark((name + width).c_str(), function, args...);
+  };
+  add("BM_ParseSimpleRecord", BM_ParseSimpleRecord<Width>);
+  add("BM_ParseReadNumber", BM_ParseReadNumber<Width>);
+  add("BM_CalcCRC32", BM_CalcCRC32<Width>);
+  add("BM_RecordKey", BM_RecordKey<Width>);
+  add("BM_RecordText", BM_RecordText<Width>);
+  add("BM_AppendRecordLine", BM_AppendRecordLine<Width>);
+  for (const hashbin::BlockParser* parser : hashbin::UsableBlockParsers()) {
+    add("BM_ParseLines", BM_ParseLines<Width>, parser)
+        ->Name("BM_ParseLines" + width + "/" + std::string(parser->name));
+  }
+  for (const hashbin::BlockParser* parser : hashbin::UsableBlockParsers()) {
+    add("BM_WholeRun", BM_WholeRun<Width>, parser)
+        ->Name("BM_WholeRun" + width + "/" + std::string(parser->name));
+  }
+  add("BM_WholeRun", BM_WholeRun<Width>, nullptr)->Name("BM_WholeRun" + width + "/plain");
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  [&]<std::size_t... Widths>(std::index_sequence<Widths...>) { (RegisterWidth<Widths>(), ...); }
+  (hashbin::RecordWidths{});
+  benchmark::RegisterBenchmark("BM_BucketOfDecimal", BM_BucketOfDecimal)->Arg(49)->Arg(65535);
+  return true;
+}();
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The AVX2 block parser: each line's bytes classified 32 at a time into bit masks, the common
-// form checked on the masks at once, and the numbers taken from the ends of the digit runs.
+// The AVX2 block parser: 64 input bytes at a time classified into bit masks (digits,
+// separators, CR, LF, end mark) with two 32-byte vectors, the common form of each line they
+// cover checked on the masks at once, and the numbers taken from the ends of the digit runs.
 #include <immintrin.h>
 
 #include "block_parser_x86.h"
@@ -14,39 +15,15 @@ namespace {
 
 constexpr std::size_t kVector = 32;
 
-// One 32-byte vector of a line: its bytes' classes, and for each byte the value of a number that
-// would end there (0 for a byte that is not a digit).
-struct Classified {
-  ByteClasses classes;
-  __m256i digits;  // '0'..'9' as 0..9, any other byte as 0
-};
-
-Classified Classify(const std::uint8_t* p) {
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  // Byte minus '0' is 0..9 exactly for the digits; every other byte wraps to 10..255, and the
-  // unsigned minimum with 9 tells the two apart.
-  const __m256i value = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-  const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(value, _mm256_set1_epi8(9)), value);
-  const __m256i is_separator = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')),
-                                               _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t')));
-  auto mask = [](__m256i lanes) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)));
-  };
-  Classified out;
-  out.classes.digit = mask(is_digit);
-  out.classes.separator = mask(is_separator);
-  out.classes.cr = mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r')));
-  out.classes.lf = mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')));
-  out.classes.end_mark = mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(26)));
-  out.digits = _mm256_and_si256(value, is_digit);
-  return out;
+std::uint64_t Mask(__m256i lanes) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
 }
 
 // Each byte's digit plus ten times the digit of the byte before it (`before` holds the vector in
-// front, or zeros): at the last digit of a number, the number's value, as no number has more than
-// two digits and a byte that is not a digit counts 0. At most 99, so bytes do not overflow.
+// front, or zeros), where a byte that is not a digit counts 0: at the last digit of a number, the
+// number's value, as no number of a common line has more than two digits. At most 99.
 __m256i NumberValues(__m256i digits, __m256i before) {
-  // The 32 bytes shifted up by one across the two 128-bit lanes: byte i takes byte i - 1, byte 0
+  // The 32 bytes moved up by one across the two 128-bit lanes: byte i takes byte i - 1, byte 0
   // the last byte of `before`.
   const __m256i carry = _mm256_permute2x128_si256(before, digits, 0x21);
   const __m256i previous = _mm256_alignr_epi8(digits, carry, 15);
@@ -56,44 +33,49 @@ __m256i NumberValues(__m256i digits, __m256i before) {
   return _mm256_add_epi8(digits, tens);
 }
 
+struct Avx2Window {
+  ByteClasses classes;
+  std::uint8_t values[2 * kVector];  // NumberValues of each byte
+
+  explicit Avx2Window(const std::uint8_t* p) {
+    __m256i before = _mm256_setzero_si256();
+    for (unsigned v = 0; v < 2; ++v) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + v * kVector));
+      // Byte minus '0' is 0..9 exactly for the digits; every other byte wraps to 10..255, and the
+      // unsigned minimum with 9 tells the two apart.
+      const __m256i value = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+      const __m256i is_digit =
+          _mm256_cmpeq_epi8(_mm256_min_epu8(value, _mm256_set1_epi8(9)), value);
+      const __m256i is_separator =
+          _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')),
+                          _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t')));
+      const unsigned shift = v * kVector;
+      classes.digit |= Mask(is_digit) << shift;
+      classes.separator |= Mask(is_separator) << shift;
+      classes.cr |= Mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))) << shift;
+      classes.lf |= Mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))) << shift;
+      classes.end_mark |= Mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(26))) << shift;
+      const __m256i digits = _mm256_and_si256(value, is_digit);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + shift), NumberValues(digits, before));
+      before = digits;
+    }
+  }
+
+  // One number per set bit of `ends`, lowest first: the value at that bit's byte.
+  template <std::size_t Width>
+  void Take(std::uint64_t ends, std::uint8_t* numbers) const {
+    for (std::size_t i = 0; i < Width; ++i) {
+      numbers[i] = values[__builtin_ctzll(ends)];
+      ends &= ends - 1;
+    }
+  }
+};
+
 template <std::size_t Width>
 struct Avx2Lines {
-  static constexpr std::size_t kVectors = (kCommonLineWindow<Width> + kVector - 1) / kVector;
-  static_assert(kVectors <= 2, "a line window is one 64-bit mask");
-  static constexpr std::size_t kLoad = kVectors * kVector;
-
   static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
                            std::uint8_t* numbers, std::size_t max_lines) {
-    std::size_t lines = 0;
-    alignas(kVector) std::uint8_t values[kLoad];
-    while (lines < max_lines && static_cast<std::size_t>(in_end - in) >= kLoad) {
-      ByteClasses classes;
-      __m256i before = _mm256_setzero_si256();
-      for (std::size_t v = 0; v < kVectors; ++v) {
-        const Classified part = Classify(in + v * kVector);
-        const unsigned shift = static_cast<unsigned>(v * kVector);
-        classes.digit |= part.classes.digit << shift;
-        classes.separator |= part.classes.separator << shift;
-        classes.cr |= part.classes.cr << shift;
-        classes.lf |= part.classes.lf << shift;
-        classes.end_mark |= part.classes.end_mark << shift;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(values + v * kVector),
-                           NumberValues(part.digits, before));
-        before = part.digits;
-      }
-      const CommonLine line = JudgeCommonLine<Width>(classes);
-      if (line.number_ends == 0) break;
-      // One number per set bit, lowest first: the value at the bit's byte.
-      std::uint64_t ends = line.number_ends;
-      std::uint8_t* out = numbers + lines * Width;
-      for (std::size_t i = 0; i < Width; ++i) {
-        out[i] = values[__builtin_ctzll(ends)];
-        ends &= ends - 1;
-      }
-      in += line.length;
-      ++lines;
-    }
-    return {in, lines};
+    return ParseInWindows<Width, Avx2Window>(in, in_end, numbers, max_lines);
   }
 };
 

@@ -1,6 +1,6 @@
-// The AVX-512 block parser: each line's bytes classified 64 at a time straight into mask
-// registers, the common form checked on the masks at once, and the numbers gathered from the ends
-// of the digit runs by one compress.
+// The AVX-512 block parser: 64 input bytes at a time classified straight into mask registers
+// (digits, separators, CR, LF, end mark), the common form of each line they cover checked on the
+// masks at once, and each line's numbers gathered from the ends of its digit runs by one compress.
 #include <immintrin.h>
 
 #include "block_parser_x86.h"
@@ -14,52 +14,51 @@ namespace {
 // inline function of the shared headers, whose copy the linker could otherwise keep for the whole
 // program.
 
-constexpr std::size_t kVector = 64;
+struct Avx512Window {
+  ByteClasses classes;
+  __m512i values;  // each byte's digit plus ten times the digit before it
 
-template <std::size_t Width>
-struct Avx512Lines {
-  static_assert(kCommonLineWindow<Width> <= kVector, "a line window is one vector");
-
-  static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
-                           std::uint8_t* numbers, std::size_t max_lines) {
-    std::size_t lines = 0;
-    const __m512i zero = _mm512_set1_epi8('0');
-    const __m512i nine = _mm512_set1_epi8(9);
-    // Byte i of a permutation by this takes byte i - 1 (byte 0 is zeroed by the mask). Made here,
+  explicit Avx512Window(const std::uint8_t* p) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    // Byte minus '0' is 0..9 exactly for the digits; every other byte wraps to 10..255.
+    const __m512i value = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
+    classes.digit = _mm512_cmple_epu8_mask(value, _mm512_set1_epi8(9));
+    classes.separator = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) |
+                        _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t'));
+    classes.cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
+    classes.lf = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+    classes.end_mark = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(26));
+    // Byte i of a permutation by this index takes byte i - 1; the mask zeroes byte 0. Made here,
     // not at namespace scope, where it would run at the program's start on any CPU.
     const __m512i previous_byte = _mm512_set_epi8(
         62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
         39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
         16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0);
-    while (lines < max_lines && static_cast<std::size_t>(in_end - in) >= kVector) {
-      const __m512i bytes = _mm512_loadu_si512(in);
-      // Byte minus '0' is 0..9 exactly for the digits; every other byte wraps to 10..255.
-      const __m512i value = _mm512_sub_epi8(bytes, zero);
-      ByteClasses classes;
-      classes.digit = _mm512_cmple_epu8_mask(value, nine);
-      classes.separator = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) |
-                          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t'));
-      classes.cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
-      classes.lf = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-      classes.end_mark = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(26));
-      const CommonLine line = JudgeCommonLine<Width>(classes);
-      if (line.number_ends == 0) break;
-      // Digits as 0..9 and every other byte as 0; each byte plus ten times the byte before it is,
-      // at the last digit of a number, the number's value (no number has three digits). Ten
-      // times is 8x + 2x in 16-bit lanes, where a digit shifted by three stays within its byte.
-      const __m512i digits = _mm512_maskz_mov_epi8(classes.digit, value);
-      const __m512i previous =
-          _mm512_maskz_permutexvar_epi8(~std::uint64_t{1}, previous_byte, digits);
-      const __m512i tens =
-          _mm512_add_epi8(_mm512_slli_epi16(previous, 3), _mm512_add_epi8(previous, previous));
-      const __m512i values = _mm512_add_epi8(digits, tens);
-      // The values at the number ends, packed to the front in order: the record's numbers.
-      const __m512i record = _mm512_maskz_compress_epi8(line.number_ends, values);
-      _mm512_mask_storeu_epi8(numbers + lines * Width, (std::uint64_t{1} << Width) - 1, record);
-      in += line.length;
-      ++lines;
-    }
-    return {in, lines};
+    // Digits as 0..9 and every other byte as 0; each byte plus ten times the byte before it is,
+    // at the last digit of a number, the number's value (no number of a common line has three
+    // digits). Ten times is 8x + 2x in 16-bit lanes, where a digit shifted by three stays within
+    // its byte.
+    const __m512i digits = _mm512_maskz_mov_epi8(classes.digit, value);
+    const __m512i previous =
+        _mm512_maskz_permutexvar_epi8(~std::uint64_t{1}, previous_byte, digits);
+    const __m512i tens =
+        _mm512_add_epi8(_mm512_slli_epi16(previous, 3), _mm512_add_epi8(previous, previous));
+    values = _mm512_add_epi8(digits, tens);
+  }
+
+  // The values at the set bits of `ends`, packed to the front in order: a record's numbers.
+  template <std::size_t Width>
+  void Take(std::uint64_t ends, std::uint8_t* numbers) const {
+    const __m512i record = _mm512_maskz_compress_epi8(ends, values);
+    _mm512_mask_storeu_epi8(numbers, (std::uint64_t{1} << Width) - 1, record);
+  }
+};
+
+template <std::size_t Width>
+struct Avx512Lines {
+  static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
+                           std::uint8_t* numbers, std::size_t max_lines) {
+    return ParseInWindows<Width, Avx512Window>(in, in_end, numbers, max_lines);
   }
 };
 

@@ -5,10 +5,10 @@
 
 namespace hashbin {
 
-// AVX2 and BMI1: a line classified 32 bytes at a time.
+// AVX2 and BMI1: 64 bytes classified at a time, with two 32-byte vectors.
 extern const BlockParser kAvx2BlockParser;
 
-// AVX-512 BW, VBMI and VBMI2, and BMI1: a line classified 64 bytes at a time, its numbers
+// AVX-512 BW, VBMI and VBMI2, and BMI1: 64 bytes classified at a time, each line's numbers
 // gathered by one compress.
 extern const BlockParser kAvx512BlockParser;
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "block_parser.h"
+
 namespace hashbin {
 // Internal linkage on purpose: each kernel compiles this with its own target flags, and the
 // linker must never take one kernel's copy (holding instructions some CPUs lack) for another's.
@@ -56,6 +58,37 @@ inline CommonLine JudgeCommonLine(const ByteClasses& c) {
   if (!common) return {};
   // A digit whose next byte is not a digit ends a number.
   return {digit & ~(digit >> 1), lf + 1};
+}
+
+// The classes of the bytes from `offset` on, at bit 0.
+inline ByteClasses From(const ByteClasses& c, unsigned offset) {
+  return {c.digit >> offset, c.separator >> offset, c.cr >> offset, c.lf >> offset,
+          c.end_mark >> offset};
+}
+
+// The loop of a vector kernel over windows of 64 input bytes. `Window` classifies the 64 bytes
+// at a pointer (`classes`) and writes the numbers that end at the set bits of a mask (`Take`).
+// Each window serves every line that it covers whole with the byte after it, so a line costs
+// only the mask steps, not a load and classification of its own; the next window starts at the
+// first line not served.
+template <std::size_t Width, typename Window>
+inline ParsedLines ParseInWindows(const std::uint8_t* in, const std::uint8_t* in_end,
+                                  std::uint8_t* numbers, std::size_t max_lines) {
+  constexpr std::size_t kBytes = 64;
+  std::size_t lines = 0;
+  while (lines < max_lines && static_cast<std::size_t>(in_end - in) >= kBytes) {
+    const Window window(in);
+    unsigned offset = 0;
+    while (lines < max_lines && offset + kCommonLineWindow<Width> <= kBytes) {
+      const CommonLine line = JudgeCommonLine<Width>(From(window.classes, offset));
+      if (line.number_ends == 0) return {in + offset, lines};
+      window.template Take<Width>(line.number_ends << offset, numbers + lines * Width);
+      offset += static_cast<unsigned>(line.length);
+      ++lines;
+    }
+    in += offset;
+  }
+  return {in, lines};
 }
 
 }  // namespace

@@ -25,5 +25,5 @@ for arch in aarch64 s390x; do
     -DHASHBIN_GTEST_SOURCE_DIR=/usr/src/googletest
   cmake --build "$build" --target hashbin_tests
   # The unit tests only: the end-to-end and shell tests start the programs as host processes.
-  (cd "$build" && ctest -E '^(E2e|ManualPageLint|InstallIntoAPrefix|DebianPackage|ParallelRuns)' --output-on-failure -j2)
+  (cd "$build" && ctest -E '^(E2e|hashbin_e2e_tests|ManualPageLint|InstallIntoAPrefix|DebianPackage|ParallelRuns)' --output-on-failure -j2)
 done

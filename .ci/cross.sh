@@ -24,6 +24,8 @@ for arch in aarch64 s390x; do
     -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-$arch;-L;$sysroot" \
     -DHASHBIN_GTEST_SOURCE_DIR=/usr/src/googletest
   cmake --build "$build" --target hashbin_tests
-  # The unit tests only: the end-to-end and shell tests start the programs as host processes.
-  (cd "$build" && ctest -E '^(E2e|hashbin_e2e_tests|ManualPageLint|InstallIntoAPrefix|DebianPackage|ParallelRuns)' --output-on-failure -j2)
+  # The unit tests only: the end-to-end and shell tests start the programs as host processes, and
+  # the targets left unbuilt show as *_NOT_BUILT.
+  (cd "$build" && ctest --output-on-failure -j2 \
+    -E '^(E2e|Fuzz/|ManualPageLint|InstallIntoAPrefix|DebianPackage|ParallelRuns)|_NOT_BUILT$')
 done

@@ -32,7 +32,7 @@ for preset in win32 win64; do
   echo "== $preset: build with warnings as errors, unit and contract tests under Wine"
   cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  ctest --preset "$preset" -j2
 
   echo "== $preset: end-to-end tests and the cross-check with the Linux programs"
   HASHBIN_E2E_WINDOWS_BIN_DIR="$PWD/build/$preset" HASHBIN_E2E_RUNNER="${runner[$preset]}" \

@@ -19,8 +19,9 @@ wineboot --init >/dev/null 2>&1
 wineserver -w
 # One persistent server for all the runs; without it Wine's background services would inherit
 # ctest's pipes and keep it waiting.
-wineserver -p
-trap 'wineserver -k || true' EXIT
+# Its streams go nowhere, so that a server still running at the end holds none of CI's pipes.
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k || true; wineserver -w || true' EXIT
 wine wineboot >/dev/null 2>&1
 
 echo "== the Linux end-to-end runner"

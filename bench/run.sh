@@ -56,15 +56,8 @@ die() {
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive whole number"
 [[ $outputs == fresh || $outputs == overwrite ]] || die "OUTPUTS must be fresh or overwrite"
 
-# The generator and the meter come from the bench preset's build; cmake runs only when they are
-# missing.
-tools=$root/build/bench/bench
-if [[ ! -x $tools/hashbin_gen || ! -x $tools/hashbin_rss ]]; then
-  echo "building the bench preset ..." >&2
-  (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
-fi
-gen=$tools/hashbin_gen
-rss=$tools/hashbin_rss
+# shellcheck source=bench/bench_tools.sh
+source "$root/bench/bench_tools.sh"
 
 # Each implementation's kernels, for HASHBIN_KERNELS, and the CPU flags it needs.
 declare -A impl_kernels=([portable]="" [avx2]="avx2" [avx512]="avx2;avx512")

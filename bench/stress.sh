@@ -24,13 +24,8 @@ tool=$programs/hashbin6
   exit 1
 }
 
-tools=$root/build/bench/bench
-if [[ ! -x $tools/hashbin_gen || ! -x $tools/hashbin_rss ]]; then
-  echo "building the bench preset ..." >&2
-  (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
-fi
-gen=$tools/hashbin_gen
-rss=$tools/hashbin_rss
+# shellcheck source=bench/bench_tools.sh
+source "$root/bench/bench_tools.sh"
 
 work=$(mktemp -d "${STRESS_DIR:-/tmp}/hashbin-stress.XXXXXX")
 small_fs=$work/small

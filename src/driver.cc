@@ -123,8 +123,8 @@ void RunSimpleStretch(Run& run, std::size_t line_room) {
     if (room == 0) break;
     ParsedLines parsed = parse(in, in_end, numbers.data(), room);
     // A line the chosen parser leaves (a rarer form, the end of the buffer) may still be one the
-    // portable parser takes.
-    if (parsed.lines == 0) parsed = portable(in, in_end, numbers.data(), 1);
+    // portable parser takes, unless the portable parser is the one that just left it.
+    if (parsed.lines == 0 && parse != portable) parsed = portable(in, in_end, numbers.data(), 1);
     if (parsed.lines == 0) break;
     for (std::size_t i = 0; i < parsed.lines; ++i) {
       const std::uint8_t* record = &numbers[i * Width];

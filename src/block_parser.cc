@@ -2,6 +2,8 @@
 #include "block_parser.h"
 
 #include "input_file.h"
+#include "record.h"
+#include "record_key.h"
 #include "simple_line.h"
 
 namespace hashbin {
@@ -20,11 +22,23 @@ struct PortableLines {
     }
     return {in, lines};
   }
+
+  static char* Emit(const std::uint8_t* numbers, std::size_t lines, char* out,
+                    const LineTexts& texts) {
+    for (std::size_t i = 0; i < lines; ++i) {
+      const std::uint8_t* record = numbers + i * Width;
+      const std::uint16_t bucket = BucketOf(RecordKey<Width>(record), texts.bucket_count);
+      out = AppendBucketText(AppendNumbersText(out, record, Width),
+                             texts.bucket_texts + bucket * kBucketTextSize);
+    }
+    return out;
+  }
 };
 
 }  // namespace
 
-const BlockParser kPortableBlockParser = {"portable", MakeParseTable<PortableLines>()};
+const BlockParser kPortableBlockParser = {"portable", MakeParseTable<PortableLines>(),
+                                          MakeEmitTable<PortableLines>()};
 
 std::vector<const BlockParser*> UsableBlockParsers() {
   std::vector<const BlockParser*> usable;

@@ -1,6 +1,6 @@
-// The block parsers: the fast path for common lines behind one interface, with a portable
-// implementation for every CPU and faster ones for the CPUs that have their instructions, one of
-// which is chosen once per run.
+// The block parsers: the fast path for common lines behind one interface (taking the lines, then
+// making their output lines), with a portable implementation for every CPU and faster ones for
+// the CPUs that have their instructions, one of which is chosen once per run.
 #pragma once
 
 #include <array>
@@ -30,27 +30,62 @@ struct ParsedLines {
 using ParseLinesFn = ParsedLines (*)(const std::uint8_t* in, const std::uint8_t* in_end,
                                      std::uint8_t* numbers, std::size_t max_lines);
 
+// What an output line holds besides its record's numbers: the run's N and the text of each bucket
+// 0..N, kBucketTextSize bytes each as MakeBucketText makes them.
+struct LineTexts {
+  std::uint16_t bucket_count;
+  const char* bucket_texts;
+};
+
+// What an emitter may touch beyond its records: the numbers of kEmitSpareRecords more records
+// (read in whole vector groups; their values do not matter), and kEmitSlack bytes past the last
+// line it makes (a vector store at the last record).
+inline constexpr std::size_t kEmitSpareRecords = 16;
+inline constexpr std::size_t kEmitSlack = 64;
+
+// Writes the output line of each of `lines` records, whose Width numbers lie back to back at
+// `numbers`, from `out` on, and returns the end of the last line: the same bytes as
+// AppendRecordLine with BucketOf of CalcCRC32 gives for each. The numbers are 0..99, as every
+// line a parser takes gives. `numbers` must be readable for lines + kEmitSpareRecords records,
+// and `out` must have room for lines * MaxRecordLine(Width) + kEmitSlack bytes.
+using EmitLinesFn = char* (*)(const std::uint8_t* numbers, std::size_t lines, char* out,
+                              const LineTexts& texts);
+
 struct BlockParser {
   std::string_view name;
-  std::array<ParseLinesFn, kRecordWidths.size()> parse;  // one per record width, in list order
+  // One per record width, in list order. An implementation without emitters of its own leaves
+  // `emit` empty (null), and the portable ones make its lines.
+  std::array<ParseLinesFn, kRecordWidths.size()> parse;
+  std::array<EmitLinesFn, kRecordWidths.size()> emit;
 
   template <std::size_t Width>
   ParseLinesFn For() const {
     static_assert(IsRecordWidth(Width), "a block parser has code for the listed widths only");
     return parse[RecordWidthIndex(Width)];
   }
+  template <std::size_t Width>
+  EmitLinesFn EmitFor() const;
 };
 
-// The table of an implementation's parse functions, made from the list of widths: `Parse` is a
-// template over the width.
-template <template <std::size_t> typename Parse, std::size_t... Widths>
+// The tables of an implementation's functions, made from the list of widths: `Kernel` is a
+// template over the width with static members `Lines` (a ParseLinesFn) and `Emit` (an
+// EmitLinesFn).
+template <template <std::size_t> typename Kernel, std::size_t... Widths>
 constexpr std::array<ParseLinesFn, sizeof...(Widths)> MakeParseTable(
     std::index_sequence<Widths...>) {
-  return {&Parse<Widths>::Lines...};
+  return {&Kernel<Widths>::Lines...};
 }
-template <template <std::size_t> typename Parse>
+template <template <std::size_t> typename Kernel>
 constexpr std::array<ParseLinesFn, kRecordWidths.size()> MakeParseTable() {
-  return MakeParseTable<Parse>(RecordWidths{});
+  return MakeParseTable<Kernel>(RecordWidths{});
+}
+template <template <std::size_t> typename Kernel, std::size_t... Widths>
+constexpr std::array<EmitLinesFn, sizeof...(Widths)> MakeEmitTable(std::index_sequence<Widths...>) {
+  return {&Kernel<Widths>::Emit...};
+}
+template <template <std::size_t> typename Kernel>
+constexpr std::array<EmitLinesFn, kRecordWidths.size()> MakeEmitTable() {
+  return MakeEmitTable<Kernel>(RecordWidths{});
 }
 
 // Reads the simple lines a byte at a time; the reference every other parser is held to.
@@ -60,6 +95,13 @@ struct BuiltBlockParser {
   const BlockParser* parser;
   bool runs_here;  // this CPU has the instructions it needs
 };
+
+template <std::size_t Width>
+EmitLinesFn BlockParser::EmitFor() const {
+  static_assert(IsRecordWidth(Width), "a block parser has code for the listed widths only");
+  const EmitLinesFn own = emit[RecordWidthIndex(Width)];
+  return own != nullptr ? own : kPortableBlockParser.emit[RecordWidthIndex(Width)];
+}
 
 // Every block parser in this build, the portable one first and the fastest last, each with
 // whether this CPU can run it.

@@ -81,6 +81,6 @@ struct Avx2Lines {
 
 }  // namespace
 
-constinit const BlockParser kAvx2BlockParser = {"avx2", MakeParseTable<Avx2Lines>()};
+constinit const BlockParser kAvx2BlockParser = {"avx2", MakeParseTable<Avx2Lines>(), {}};
 
 }  // namespace hashbin

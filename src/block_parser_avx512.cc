@@ -64,6 +64,6 @@ struct Avx512Lines {
 
 }  // namespace
 
-constinit const BlockParser kAvx512BlockParser = {"avx512", MakeParseTable<Avx512Lines>()};
+constinit const BlockParser kAvx512BlockParser = {"avx512", MakeParseTable<Avx512Lines>(), {}};
 
 }  // namespace hashbin

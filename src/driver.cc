@@ -112,24 +112,24 @@ void RunSimpleStretch(Run& run, std::size_t line_room) {
   const std::uint8_t* const in_end = run.in.limit();
   char* out = run.out.position();
   char* const out_end = run.out.end();
-  const std::uint16_t n = run.bucket_count;
-  const char* const texts = run.bucket_texts;
+  const LineTexts texts{run.bucket_count, run.bucket_texts};
   const ParseLinesFn parse = run.parser->For<Width>();
   const ParseLinesFn portable = kPortableBlockParser.For<Width>();
+  const EmitLinesFn emit = run.parser->EmitFor<Width>();
   constexpr std::size_t kBatch = 64;
-  std::array<std::uint8_t, kBatch * Width> numbers;
+  // The emitter may read the numbers of a few records past the batch.
+  std::array<std::uint8_t, (kBatch + kEmitSpareRecords) * Width> numbers{};
   for (;;) {
-    const std::size_t room = std::min(kBatch, static_cast<std::size_t>(out_end - out) / line_room);
+    const std::size_t out_room = static_cast<std::size_t>(out_end - out);
+    const std::size_t room =
+        out_room < kEmitSlack ? 0 : std::min(kBatch, (out_room - kEmitSlack) / line_room);
     if (room == 0) break;
     ParsedLines parsed = parse(in, in_end, numbers.data(), room);
     // A line the chosen parser leaves (a rarer form, the end of the buffer) may still be one the
     // portable parser takes, unless the portable parser is the one that just left it.
     if (parsed.lines == 0 && parse != portable) parsed = portable(in, in_end, numbers.data(), 1);
     if (parsed.lines == 0) break;
-    for (std::size_t i = 0; i < parsed.lines; ++i) {
-      const std::uint8_t* record = &numbers[i * Width];
-      out = AppendOutputLine(out, record, Width, RecordKey<Width>(record), n, texts);
-    }
+    out = emit(numbers.data(), parsed.lines, out, texts);
     in = parsed.next;
   }
   run.in.ConsumeTo(in);

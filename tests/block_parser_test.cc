@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -12,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "crc32.h"
 #include "every_block_parser.h"
+#include "record.h"
 #include "record_widths.h"
 
 namespace hashbin {
@@ -166,6 +170,97 @@ TEST_P(BlockParserTest, TakesEveryCommonLine) {
       const ParsedLines parsed =
           parse(with_tail.data(), with_tail.data() + with_tail.size(), numbers.data(), lines);
       EXPECT_LT(parsed.lines, std::size_t{lines});
+    }
+  });
+}
+
+// Numbers 0..99 whose key wraps to 0 (the CRC register ends at minus Width), which must come out
+// as key 1: random numbers in front, and four last bytes solved for, until all four are below 100.
+// From a register of 0, four CRC steps are linear in the four bytes and one-to-one.
+std::vector<std::uint8_t> RecordWhoseKeyWraps(std::size_t width, std::mt19937& random) {
+  auto steps = [](std::uint32_t reg, std::uint32_t bytes) {
+    for (int i = 0; i < 4; ++i) reg = Crc32Step(reg, static_cast<std::uint8_t>(bytes >> (8 * i)));
+    return reg;
+  };
+  // Each bit of the bytes' effect, reduced by its leading bit, with the bytes that give it.
+  std::array<std::uint32_t, 32> effect{}, cause{};
+  for (int k = 0; k < 32; ++k) {
+    std::uint32_t e = steps(0, 1u << k), c = 1u << k;
+    for (int bit = 31; bit >= 0; --bit) {
+      if (((e >> bit) & 1) == 0) continue;
+      if (effect[bit] == 0) {
+        effect[bit] = e;
+        cause[bit] = c;
+        break;
+      }
+      e ^= effect[bit];
+      c ^= cause[bit];
+    }
+  }
+  const std::uint32_t target = 0u - static_cast<std::uint32_t>(width);
+  for (;;) {
+    std::vector<std::uint8_t> record(width);
+    std::uint32_t reg = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i + 4 < width; ++i) {
+      record[i] = static_cast<std::uint8_t>(random() % 100);
+      reg = Crc32Step(reg, record[i]);
+    }
+    std::uint32_t want = target ^ steps(reg, 0), bytes = 0;
+    for (int bit = 31; bit >= 0; --bit) {
+      if ((want >> bit) & 1) {
+        want ^= effect[bit];
+        bytes ^= cause[bit];
+      }
+    }
+    bool small = true;
+    for (std::size_t i = 0; i < 4; ++i) {
+      record[width - 4 + i] = static_cast<std::uint8_t>(bytes >> (8 * i));
+      small = small && record[width - 4 + i] < 100;
+    }
+    if (small) return record;
+  }
+}
+
+// Every emitter makes the portable emitter's bytes, which are AppendRecordLine's with the bucket
+// of CalcCRC32: for any N, for every count of records up to 40 (so every tail of a vector group),
+// with 0, 99 and a key that wraps to 0 among the numbers. The buffers hold exactly what the
+// contract grants, so that a read or write past it is an error under the address sanitizer.
+TEST_P(BlockParserTest, EmitsTheOutputLinesOfItsRecords) {
+  ForEveryWidth([this]<std::size_t Width>() {
+    SCOPED_TRACE("width " + std::to_string(Width));
+    const EmitLinesFn emit = parser().EmitFor<Width>();
+    std::mt19937 random(11 + Width);
+    constexpr std::size_t kMost = 40;
+    std::vector<std::uint8_t> all((kMost + kEmitSpareRecords) * Width);
+    for (std::uint8_t& number : all) number = static_cast<std::uint8_t>(random() % 100);
+    all[0] = 0;
+    all[Width + 1] = 99;
+    const std::vector<std::uint8_t> wraps = RecordWhoseKeyWraps(Width, random);
+    ASSERT_EQ(CalcCRC32(wraps.data(), static_cast<std::int32_t>(Width)), 1u);
+    std::copy(wraps.begin(), wraps.end(), all.begin() + 5 * Width);
+    for (const std::uint16_t n : {2, 3, 49, 1000, 65535}) {
+      std::vector<char> texts((n + 1u) * kBucketTextSize);
+      for (std::size_t bucket = 0; bucket <= n; ++bucket) {
+        MakeBucketText(texts.data() + bucket * kBucketTextSize, static_cast<std::uint16_t>(bucket));
+      }
+      const LineTexts line_texts{n, texts.data()};
+      for (std::size_t lines = 0; lines <= kMost; ++lines) {
+        std::string expected;
+        for (std::size_t i = 0; i < lines; ++i) {
+          const std::uint8_t* record = &all[i * Width];
+          char line[MaxRecordLine(Width) + kRecordLineSlack];
+          const std::uint16_t bucket =
+              BucketOf(CalcCRC32(record, static_cast<std::int32_t>(Width)), n);
+          expected.append(line, AppendRecordLine(line, record, Width, bucket));
+        }
+        const std::vector<std::uint8_t> numbers(
+            all.begin(),
+            all.begin() + static_cast<std::ptrdiff_t>((lines + kEmitSpareRecords) * Width));
+        std::vector<char> out(lines * MaxRecordLine(Width) + kEmitSlack);
+        char* end = emit(numbers.data(), lines, out.data(), line_texts);
+        ASSERT_EQ(std::string(out.data(), end), expected)
+            << "N " << n << ", " << lines << " records";
+      }
     }
   });
 }

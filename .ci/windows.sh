@@ -26,7 +26,7 @@ wine wineboot >/dev/null 2>&1
 
 echo "== the Linux end-to-end runner"
 cmake --preset release >/dev/null
-cmake --build --preset release --target hashbin_e2e_tests hashbin6 hashbin10 hashbin20
+cmake --build --preset release --target hashbin_e2e_tests hashbin_programs
 
 declare -A runner=([win32]="$(command -v wine)" [win64]=/usr/lib/wine/wine64)
 for preset in win32 win64; do

@@ -36,7 +36,9 @@ if [[ $use_perf == 1 ]] && ! perf record -e cpu-clock -o "$work/probe.data" -- t
   use_perf=0
 fi
 
-for width in 6 10 20; do
+# shellcheck source=bench/record_widths.sh
+source "$root/bench/record_widths.sh"
+for width in "${widths[@]}"; do
   input=$work/in$width.txt
   summary=$("$build/bench/hashbin_gen" --width "$width" --size "$size" 2>&1 >"$input")
   read -r _ records _ <<<"$summary"

@@ -47,7 +47,6 @@ fi
 small_size=1M
 buckets=${N:-49}
 outputs=${OUTPUTS:-overwrite}
-widths=(6 10 20)
 
 die() {
   echo "run.sh: $*" >&2
@@ -85,7 +84,7 @@ if [[ -n $impls ]]; then
     echo "building $impl in $dir ..." >&2
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASHBIN_BUILD_TESTS=OFF \
       "-DHASHBIN_KERNELS=${impl_kernels[$impl]}" >/dev/null
-    cmake --build "$dir" --target hashbin6 hashbin10 hashbin20 >/dev/null
+    cmake --build "$dir" --target hashbin_programs >/dev/null
     program_dirs+=("$dir")
     program_labels+=("$impl")
   done

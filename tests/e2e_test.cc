@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -29,9 +30,19 @@
 #include <thread>
 #include <vector>
 
+#include "record_widths.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using hashbin::kRecordWidths;
+
+// The programs' record widths, from the build's one list.
+constexpr std::array<int, kRecordWidths.size()> kWidths = [] {
+  std::array<int, kRecordWidths.size()> widths{};
+  for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = static_cast<int>(kRecordWidths[i]);
+  return widths;
+}();
 using namespace std::string_literals;
 
 // ---------------------------------------------------------------------------------------------
@@ -830,7 +841,7 @@ MixedInput MakeMixedInput(std::size_t record_count, int width, std::uint32_t see
 }
 
 TEST(E2eInputFormat, LargeMixedInputGivesExactlyTheReferenceLines) {
-  for (const int width : {6, 10, 20}) {
+  for (const int width : kWidths) {
     const std::string program = "hashbin" + std::to_string(width);
     SCOPED_TRACE(program);
     const MixedInput mixed = MakeMixedInput(40000, width, 7u + static_cast<std::uint32_t>(width));
@@ -1138,7 +1149,8 @@ TEST(E2eRefusals, NothingIsReadCreatedOrChanged) {
 // The conventions of a command-line tool: --help and --version as the sole argument.
 
 TEST(E2eConventions, HelpAndVersionGoToStdoutAndTouchNothing) {
-  for (const std::string program : {"hashbin6", "hashbin10", "hashbin20"}) {
+  for (const std::size_t width : kRecordWidths) {
+    const std::string program = "hashbin" + std::to_string(width);
     SCOPED_TRACE(program);
     Scratch scratch;
     WriteInput(scratch);
@@ -1980,7 +1992,7 @@ TEST(E2eWindows, NamesEndAt259Characters) {
 // input format, all widths, runs that succeed and runs that fail.
 TEST(E2eCrossCheck, LinuxAndWindowsProgramsAgreeByteForByte) {
   SKIP_UNLESS_WINDOWS();
-  for (const int width : {6, 10, 20}) {
+  for (const int width : kWidths) {
     const std::string program = "hashbin" + std::to_string(width);
     const MixedInput mixed = MakeMixedInput(3000, width, 100u + static_cast<std::uint32_t>(width));
     const std::size_t middle = mixed.text.find('\n', mixed.text.size() / 2) + 1;

@@ -22,10 +22,20 @@ fail() {
   exit 1
 }
 
+# The record widths of the programs, from the build's list (ctest gives them).
+widths=${HASHBIN_RECORD_WIDTHS:?"run by ctest, which gives HASHBIN_RECORD_WIDTHS"}
+
+# The programs' names, one per width, separated by ", " as the manual page's NAME line has them.
+program_names() {
+  names=
+  for width in $widths; do names="${names:+$names, }hashbin$width"; done
+  echo "$names"
+}
+
 # check_programs BIN_DIR VERSION EXAMPLES SCRATCH: each program in BIN_DIR tells VERSION, and
 # hashbin6 turns the bundled example into its expected output.
 check_programs() {
-  for width in 6 10 20; do
+  for width in $widths; do
     got=$("$1/hashbin$width" --version) || fail "hashbin$width --version failed"
     [ "$got" = "hashbin$width $2" ] || fail "hashbin$width --version said '$got'"
   done

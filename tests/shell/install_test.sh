@@ -17,12 +17,13 @@ prefix="$scratch/prefix with a blank"
 check_programs "$prefix/bin" "$3" "$4" "$scratch"
 
 pages="$prefix/share/man/man1"
-for name in hashbin6 hashbin10 hashbin20; do
+for width in $widths; do
+  name=hashbin$width
   page=$(ls "$pages/$name".1*) || fail "no manual page for $name"
   # The C locale is on every machine, so man has nothing to warn about but the page itself.
   LC_ALL=C MANWIDTH=80 man -l "$page" >"$scratch/$name.txt" 2>"$scratch/man.err" || fail "man -l $page"
   [ ! -s "$scratch/man.err" ] || fail "man -l $page: $(cat "$scratch/man.err")"
-  tr -s ' ' <"$scratch/$name.txt" | grep -q 'hashbin6, hashbin10, hashbin20 - put records' ||
+  tr -s ' ' <"$scratch/$name.txt" | grep -q "$(program_names) - put records" ||
     fail "$page does not render its NAME line"
 done
 echo "installed into a temporary prefix: programs and manual page work"

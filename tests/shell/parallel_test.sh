@@ -45,14 +45,16 @@ same() {
 }
 
 bin=$1
-for width in 6 20; do
+# The narrowest and the widest program.
+first=${widths%% *} last=${widths##* }
+for width in $first $last; do
   make_input $width $((1800000 / width))
   "$bin/hashbin$width" "$scratch/in-$width.txt" "$scratch/single-$width.out" 65535 ||
     fail "single run of hashbin$width failed"
 done
 # The blocks must really split the input, or the test proves nothing.
-size=$(wc -c <"$scratch/in-6.txt")
+size=$(wc -c <"$scratch/in-$first.txt")
 [ "$size" -gt 3000000 ] || fail "the input is only $size bytes"
-same 6 1M
-same 6 333k
-same 20 2M
+same "$first" 1M
+same "$first" 333k
+same "$last" 2M

@@ -19,7 +19,7 @@ zip="$scratch/out/$name.zip"
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
 top="$scratch/unpacked/$name"
-for file in hashbin6.exe hashbin10.exe hashbin20.exe README.txt; do
+for file in $(for width in $widths; do echo "hashbin$width.exe"; done) README.txt; do
   [ -f "$top/$file" ] || fail "$file is not at the top of the zip: $(cd "$scratch/unpacked" && find .)"
 done
 grep -q "$(printf 'hashbin6 INPUT OUTPUT N\r')" "$top/README.txt" ||
@@ -28,7 +28,7 @@ grep -q "$(printf 'hashbin6 INPUT OUTPUT N\r')" "$top/README.txt" ||
 # The programs run from the unpacked folder, alone: no DLL is missing.
 cp "$examples/draws6.txt" "$top/"
 cd "$top"
-for width in 6 10 20; do
+for width in $widths; do
   "$@" "./hashbin$width.exe" --version >"$scratch/version" 2>&1 || fail "hashbin$width --version"
   grep -q "^hashbin$width.* $version" "$scratch/version" || fail "version: $(cat "$scratch/version")"
 done

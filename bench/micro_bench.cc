@@ -309,6 +309,36 @@ void BM_ParseLines(benchmark::State& state, const hashbin::BlockParser* parser) 
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
+// A block parser's emitter alone (its own or the portable one), N = 49, over records already
+// parsed, in the driver's batches of 64 lines.
+template <std::size_t Width>
+void BM_EmitLines(benchmark::State& state, const hashbin::BlockParser* parser) {
+  constexpr std::size_t kBatch = 64;
+  constexpr std::uint16_t kBuckets = 49;
+  // The emitter may read the numbers of a few records past the last one.
+  std::vector<std::uint8_t> records =
+      MakeRecords(Width, kTableRecords + hashbin::kEmitSpareRecords);
+  std::vector<char> bucket_texts((kBuckets + 1) * hashbin::kBucketTextSize);
+  for (std::uint16_t bucket = 0; bucket <= kBuckets; ++bucket) {
+    hashbin::MakeBucketText(&bucket_texts[bucket * hashbin::kBucketTextSize], bucket);
+  }
+  const hashbin::LineTexts texts{kBuckets, bucket_texts.data()};
+  const hashbin::EmitLinesFn emit = parser->EmitFor<Width>();
+  std::vector<char> out(kTableRecords * hashbin::MaxRecordLine(Width) + hashbin::kEmitSlack);
+  std::size_t written = 0;
+  for (auto _ : state) {
+    char* p = out.data();
+    for (std::size_t r = 0; r < kTableRecords; r += kBatch) {
+      p = emit(&records[r * Width], kBatch, p, texts);
+    }
+    written = static_cast<std::size_t>(p - out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  if (written < kTableRecords * 3 * Width) state.SkipWithError("the emitter wrote too little");
+  CountRecords(state, kTableRecords);
+}
+
 // The benchmarks of one record width, those of the block parsers once for each parser this CPU
 // runs.
 template <std::size_t Width>
@@ -326,6 +356,10 @@ void RegisterWidth() {
   for (const hashbin::BlockParser* parser : hashbin::UsableBlockParsers()) {
     add("BM_ParseLines", BM_ParseLines<Width>, parser)
         ->Name("BM_ParseLines" + width + "/" + std::string(parser->name));
+  }
+  for (const hashbin::BlockParser* parser : hashbin::UsableBlockParsers()) {
+    add("BM_EmitLines", BM_EmitLines<Width>, parser)
+        ->Name("BM_EmitLines" + width + "/" + std::string(parser->name));
   }
   for (const hashbin::BlockParser* parser : hashbin::UsableBlockParsers()) {
     add("BM_WholeRun", BM_WholeRun<Width>, parser)

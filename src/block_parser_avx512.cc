@@ -1,18 +1,29 @@
 // The AVX-512 block parser: 64 input bytes at a time classified straight into mask registers
 // (digits, separators, CR, LF, end mark), the common form of each line they cover checked on the
 // masks at once, and each line's numbers gathered from the ends of its digit runs by one compress.
+// GCC 12 starts the results of some AVX-512 intrinsics from an undefined vector, which its
+// -Wmaybe-uninitialized takes for a read of an uninitialised value wherever they are inlined; the
+// warning is given at the header's lines, so it is silenced for them alone.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
+#include "avx512_emitter.h"
 #include "block_parser_x86.h"
 #include "common_line_masks.h"
 
 namespace hashbin {
 namespace {
 
-// This file is built with -mavx512bw -mavx512vbmi -mavx512vbmi2 -mbmi and its code runs only once
-// the CPU is known to have them: everything here has internal linkage, and nothing here calls an
-// inline function of the shared headers, whose copy the linker could otherwise keep for the whole
-// program.
+// This file is built with -mavx512bw -mavx512vbmi -mavx512vbmi2 -mgfni -mbmi and its code runs only
+// once the CPU is known to have them: everything here has internal linkage, and nothing here calls
+// an inline function of the shared headers, whose copy the linker could otherwise keep for the
+// whole program.
 
 struct Avx512Window {
   ByteClasses classes;
@@ -64,6 +75,7 @@ struct Avx512Lines {
 
 }  // namespace
 
-constinit const BlockParser kAvx512BlockParser = {"avx512", MakeParseTable<Avx512Lines>(), {}};
+constinit const BlockParser kAvx512BlockParser = {"avx512", MakeParseTable<Avx512Lines>(),
+                                                  MakeEmitTable<Avx512Emitter>()};
 
 }  // namespace hashbin

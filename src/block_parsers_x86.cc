@@ -17,6 +17,7 @@ std::vector<BuiltBlockParser> BuiltBlockParsers() {
   built.push_back({&kAvx512BlockParser, __builtin_cpu_supports("avx512bw") != 0 &&
                                             __builtin_cpu_supports("avx512vbmi") != 0 &&
                                             __builtin_cpu_supports("avx512vbmi2") != 0 &&
+                                            __builtin_cpu_supports("gfni") != 0 &&
                                             __builtin_cpu_supports("bmi") != 0});
 #endif
   return built;

@@ -14,11 +14,11 @@ std::vector<BuiltBlockParser> BuiltBlockParsers() {
                    __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0});
 #endif
 #if HASHBIN_KERNEL_AVX512
-  built.push_back({&kAvx512BlockParser, __builtin_cpu_supports("avx512bw") != 0 &&
-                                            __builtin_cpu_supports("avx512vbmi") != 0 &&
-                                            __builtin_cpu_supports("avx512vbmi2") != 0 &&
-                                            __builtin_cpu_supports("gfni") != 0 &&
-                                            __builtin_cpu_supports("bmi") != 0});
+  built.push_back(
+      {&kAvx512BlockParser,
+       __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0 &&
+           __builtin_cpu_supports("avx512vbmi2") != 0 && __builtin_cpu_supports("gfni") != 0 &&
+           __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0});
 #endif
   return built;
 }

@@ -14,6 +14,10 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "avx512_emitter.h"
 #include "block_parser_x86.h"
 #include "common_line_masks.h"
@@ -40,13 +44,17 @@ inline std::uint64_t PackBits(std::uint64_t x, std::uint64_t m) {
 #endif
 }
 
-// 64 input bytes classified into masks (bit i for byte i), and the value of each number at its
-// last digit.
-struct Avx512Window {
-  ByteClasses classes;
-  __m512i values;  // each byte's digit plus ten times the digit before it
+// The low `count` bits of `x` (all for 64).
+inline std::uint64_t LowBits(std::uint64_t x, unsigned count) {
+  return count >= 64 ? x : x & ((std::uint64_t{1} << count) - 1);
+}
 
-  explicit Avx512Window(const std::uint8_t* p) {
+// 64 input bytes classified into masks (bit i for byte i), and their digits.
+struct Avx512Block {
+  ByteClasses classes;
+  __m512i digits;  // each digit as 0..9, every other byte as 0
+
+  explicit Avx512Block(const std::uint8_t* p) {
     const __m512i bytes = _mm512_loadu_si512(p);
     // Byte minus '0' is 0..9 exactly for the digits; every other byte wraps to 10..255.
     const __m512i value = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
@@ -56,112 +64,164 @@ struct Avx512Window {
     classes.cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
     classes.lf = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
     classes.end_mark = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(26));
-    // Byte i of a permutation by this index takes byte i - 1; the mask zeroes byte 0. Made here,
-    // not at namespace scope, where it would run at the program's start on any CPU.
-    const __m512i previous_byte = _mm512_set_epi8(
-        62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
-        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
-        16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0);
-    // Digits as 0..9 and every other byte as 0; each byte plus ten times the byte before it is,
-    // at the last digit of a number, the number's value (no number of a common line has three
-    // digits). Ten times is 8x + 2x in 16-bit lanes, where a digit shifted by three stays within
-    // its byte.
-    const __m512i digits = _mm512_maskz_mov_epi8(classes.digit, value);
-    const __m512i previous =
-        _mm512_maskz_permutexvar_epi8(~std::uint64_t{1}, previous_byte, digits);
-    const __m512i tens =
-        _mm512_add_epi8(_mm512_slli_epi16(previous, 3), _mm512_add_epi8(previous, previous));
-    values = _mm512_add_epi8(digits, tens);
+    digits = _mm512_maskz_mov_epi8(classes.digit, value);
   }
 };
 
-// In the sequence of number ends and LFs of common lines, in order, every (Width + 1)-th is an
-// LF: the bits of those places.
+// Each byte's digit plus ten times the digit before it (the last byte of the block before, for
+// byte 0): at the last digit of a number, the number's value, as no number of a common line has
+// three digits. Ten times is 8x + 2x in 16-bit lanes, where a digit shifted by three stays within
+// its byte.
+inline __m512i NumberValues(__m512i before, __m512i digits) {
+  // Byte i of a permutation of (before, digits) by this index takes byte 63 + i: byte i - 1 of
+  // `digits`, or the last byte of `before`. Made here, not at namespace scope, where it would run
+  // at the program's start on any CPU.
+  const __m512i previous_byte =
+      _mm512_set_epi8(126, 125, 124, 123, 122, 121, 120, 119, 118, 117, 116, 115, 114, 113, 112,
+                      111, 110, 109, 108, 107, 106, 105, 104, 103, 102, 101, 100, 99, 98, 97, 96,
+                      95, 94, 93, 92, 91, 90, 89, 88, 87, 86, 85, 84, 83, 82, 81, 80, 79, 78, 77,
+                      76, 75, 74, 73, 72, 71, 70, 69, 68, 67, 66, 65, 64, 63);
+  const __m512i previous = _mm512_permutex2var_epi8(before, previous_byte, digits);
+  const __m512i tens =
+      _mm512_add_epi8(_mm512_slli_epi16(previous, 3), _mm512_add_epi8(previous, previous));
+  return _mm512_add_epi8(digits, tens);
+}
+
+// The values at the set bits of `ends`, packed to the front in order; the first `count` of them
+// (at most 32: each number takes a digit and the byte after it) are stored.
+inline void TakeNumbers(__m512i values, std::uint64_t ends, std::size_t count,
+                        std::uint8_t* numbers) {
+  const __m512i packed = _mm512_maskz_compress_epi8(ends, values);
+  _mm512_mask_storeu_epi8(numbers, LowBits(~std::uint64_t{0}, static_cast<unsigned>(count)),
+                          packed);
+}
+
+// In the sequence of number ends and LFs of common lines, in order, an LF follows every Width
+// ends. kLineEndPlaces<Width>[open] has the bits of the LFs' places in a block whose first line
+// has `open` numbers before the block.
 template <std::size_t Width>
-constexpr std::uint64_t LineEndPlaces() {
-  std::uint64_t places = 0;
-  for (std::size_t i = Width; i < 64; i += Width + 1) places |= std::uint64_t{1} << i;
+constexpr std::array<std::uint64_t, Width + 1> MakeLineEndPlaces() {
+  std::array<std::uint64_t, Width + 1> places{};
+  for (std::size_t open = 0; open <= Width; ++open) {
+    for (std::size_t i = Width - open; i < 64; i += Width + 1) {
+      places[open] |= std::uint64_t{1} << i;
+    }
+  }
   return places;
 }
-
-// Serves all the common lines of each window at once. The window's region runs to its last LF
-// that has a byte after it in the window; in it, one set of whole-window mask steps marks every
-// byte that breaks the common form, at a byte of the line it breaks, and the lines before the
-// first mark are common but for their count of numbers. The counts are checked together: in the
-// sequence of number ends and LFs, each LF must come after Width more ends. The numbers of every
-// served line are then gathered by one compress and stored at once. The next window starts after
-// the last line served; a line not served whose LF is in the region is not common, and the
-// parser stops there.
-// The values at the set bits of `ends`, packed to the front in order: the numbers of `lines`
-// lines, at most 32 (each takes a digit and the byte after it).
 template <std::size_t Width>
-inline void Take(const Avx512Window& window, std::uint64_t ends, std::size_t lines,
-                 std::uint8_t* numbers) {
-  const __m512i packed = _mm512_maskz_compress_epi8(ends, window.values);
-  _mm512_mask_storeu_epi8(numbers, ~std::uint64_t{0} >> (64 - lines * Width), packed);
-}
+constexpr std::array<std::uint64_t, Width + 1> kLineEndPlaces = MakeLineEndPlaces<Width>();
 
+// Serves the common lines block by block: 64-byte blocks at a fixed stride from the first line,
+// so that the loads and the classification of a block never wait for the lines before it. The
+// mask steps of a block look one byte past each edge, into the block before (kept from the step
+// before; the first block starts a line) and the block after (loaded a step ahead). They mark
+// every byte that breaks the common form at a byte of the line it breaks: a byte that no common
+// line has; a line not starting with a digit; a separator not between two digits; a CR not
+// before an LF; an LF after neither a digit nor a CR; a third digit in a row; an LF before the
+// end mark. The count of numbers per line is checked on the sequence of number ends and LFs in
+// order (pext of the LFs out of both): each LF must come after Width ends. A block without a mark
+// or a misplaced LF has every number and line of it taken (the numbers by one compress, those of
+// a line running on into the next block too); otherwise the lines before the first fault are
+// served and the parser stops there, as it does at the last block it can read whole with the
+// block after it.
 template <std::size_t Width>
 struct Avx512Lines {
-  static_assert(kCommonLineWindow<Width> <= 64, "a common line and the byte after it fit a window");
+  static_assert(Width >= 1 && 2 * Width <= 64, "a line holds at most 32 numbers");
 
   static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
                            std::uint8_t* numbers, std::size_t max_lines) {
-    constexpr std::size_t kBytes = 64;
+    constexpr std::ptrdiff_t kBytes = 64;
+    if (in_end - in < kBytes || max_lines == 0) return {in, 0};
+    const std::size_t capacity = max_lines * Width;
+    // The block before, as far as the steps look back into it: its last byte ends a line.
+    std::uint64_t before_digit = 0;
+    std::uint64_t before_lf = std::uint64_t{1} << 63;
+    std::uint64_t before_digit_or_cr = 0;
+    __m512i before_digits = _mm512_setzero_si512();
+    const std::uint8_t* line_end = in;  // after the last line served
     std::size_t lines = 0;
-    while (lines < max_lines && static_cast<std::size_t>(in_end - in) >= kBytes) {
-      const Avx512Window window(in);
-      const ByteClasses& c = window.classes;
-      // LFs with the byte after them in the window; none means the first line is not common,
-      // as a common line and the byte after it are never longer than the window.
-      const std::uint64_t lf = c.lf & (~std::uint64_t{0} >> 1);
-      if (lf == 0) break;
-      const unsigned last_lf = 63u - static_cast<unsigned>(__builtin_clzll(lf));
-      const std::uint64_t region = (std::uint64_t{2} << last_lf) - 1;
+    std::size_t taken = 0;  // numbers stored, those of the line not yet ended too
+    std::size_t open = 0;   // numbers of the line not yet ended
+    const std::uint8_t* base = in;
+    Avx512Block block(base);
+    for (;;) {
+      const bool ahead = in_end - base >= 2 * kBytes;
+      // The first byte of the block after; when it cannot be read, taken as an end mark, which
+      // leaves to the next call every line that it would end or continue.
+      const Avx512Block next = ahead ? Avx512Block(base + kBytes) : block;
+      const std::uint64_t next_digit = ahead ? next.classes.digit & 1 : 0;
+      const std::uint64_t next_lf = ahead ? next.classes.lf & 1 : 0;
+      const std::uint64_t next_end_mark = ahead ? next.classes.end_mark & 1 : 1;
+
+      const ByteClasses& c = block.classes;
       const std::uint64_t digit = c.digit;
-      const std::uint64_t line_starts = (lf << 1) | 1;
-      const std::uint64_t broken =
-          region &
-          (~(digit | c.separator | c.cr | c.lf)              // a byte of no common line
-           | (line_starts & ~digit)                          // a line not starting with a digit
-           | (c.separator & ~((digit << 1) & (digit >> 1)))  // a separator not between digits
-           | (c.cr & ~(lf >> 1))                             // a CR not before an LF
-           | (lf & ~((digit | c.cr) << 1))                   // an LF after neither digit nor CR
-           | (digit & (digit << 1) & (digit << 2))           // a third digit in a row
-           | (lf & (c.end_mark >> 1)));                      // an LF before the end mark
-      // The LFs before the first mark (all when none): each ends a common line but for its count.
-      const std::uint64_t whole_lines = lf & ~broken & (broken - 1);
-      const std::uint64_t number_ends = digit & ~(digit >> 1);
-      // The place of the first LF out of its place among the ends and LFs of the region; the
-      // lines up to it have Width numbers each.
-      const std::uint64_t sequence = (number_ends | lf) & region;
-      const std::uint64_t misplaced = PackBits(lf, sequence) ^ LineEndPlaces<Width>();
-      const std::size_t counted = static_cast<std::size_t>(
-          (misplaced == 0 ? 64 : __builtin_ctzll(misplaced)) / (Width + 1));
-      std::size_t served = static_cast<std::size_t>(__builtin_popcountll(whole_lines));
-      served = counted < served ? counted : served;
-      served = max_lines - lines < served ? max_lines - lines : served;
-      if (served == 0) break;
-      const std::size_t region_lines = static_cast<std::size_t>(__builtin_popcountll(lf));
-      if (served != region_lines) {
-        // A line of the region is not served (not common, or past `max_lines`): the served lines
-        // end at the LF of the last of them, and the parser stops there.
-        std::uint64_t served_lfs = lf;
-        for (std::size_t i = served; i < region_lines; ++i) {
-          served_lfs &= ~(std::uint64_t{1} << (63 - __builtin_clzll(served_lfs)));
+      const std::uint64_t after_digit = (digit << 1) | (before_digit >> 63);
+      const std::uint64_t after_two_digits = after_digit & ((digit << 2) | (before_digit >> 62));
+      const std::uint64_t before_a_digit = (digit >> 1) | (next_digit << 63);
+      const std::uint64_t line_starts = (c.lf << 1) | (before_lf >> 63);
+      const std::uint64_t broken = ~(digit | c.separator | c.cr | c.lf) | (line_starts & ~digit) |
+                                   (c.separator & ~(after_digit & before_a_digit)) |
+                                   (c.cr & ~((c.lf >> 1) | (next_lf << 63))) |
+                                   (c.lf & ~(((digit | c.cr) << 1) | (before_digit_or_cr >> 63))) |
+                                   (digit & after_two_digits) |
+                                   (c.lf & ((c.end_mark >> 1) | (next_end_mark << 63)));
+      const std::uint64_t ends = digit & ~before_a_digit;
+      const std::uint64_t sequence = ends | c.lf;
+      const std::uint64_t packed_lfs = PackBits(c.lf, sequence);
+      const std::uint64_t misplaced =
+          LowBits(packed_lfs ^ kLineEndPlaces<Width>[open],
+                  static_cast<unsigned>(__builtin_popcountll(sequence)));
+      const std::size_t block_lines = static_cast<std::size_t>(__builtin_popcountll(c.lf));
+      const __m512i values = NumberValues(before_digits, block.digits);
+      const std::size_t block_numbers = static_cast<std::size_t>(__builtin_popcountll(ends));
+
+      if (!ahead || (broken | misplaced) != 0 || block_lines > max_lines - lines) {
+        // The lines before the first mark, those before the first misplaced LF, and at most
+        // `max_lines` in all.
+        const std::uint64_t whole = c.lf & ~broken & (broken - 1);
+        const std::uint64_t counted = packed_lfs & ((misplaced & (0 - misplaced)) - 1);
+        std::size_t served = static_cast<std::size_t>(__builtin_popcountll(whole));
+        const auto counted_lines = static_cast<std::size_t>(__builtin_popcountll(counted));
+        served = counted_lines < served ? counted_lines : served;
+        served = max_lines - lines < served ? max_lines - lines : served;
+        if (!ahead) {
+          // A line starting less than kCommonLineWindow<Width> - 1 bytes before the end is left
+          // to the portable parser, which needs that room for its reads, so that both take the
+          // same lines of any buffer.
+          const auto room = static_cast<unsigned>(in_end - base) - (kCommonLineWindow<Width> - 1);
+          const std::size_t room_lines =
+              1 + static_cast<std::size_t>(__builtin_popcountll(LowBits(c.lf, room)));
+          served = room_lines < served ? room_lines : served;
         }
-        const unsigned end = 64u - static_cast<unsigned>(__builtin_clzll(served_lfs));
-        Take<Width>(window, number_ends & (~std::uint64_t{0} >> (64 - end)), served,
-                    numbers + lines * Width);
-        return {in + end, lines + served};
+        if (served == 0) return {line_end, lines};
+        std::uint64_t served_lfs = c.lf;
+        for (std::size_t i = 1; i < served; ++i) served_lfs &= served_lfs - 1;
+        const unsigned end = static_cast<unsigned>(__builtin_ctzll(served_lfs)) + 1;
+        TakeNumbers(values, ends, served * Width - open, numbers + taken);
+        return {base + end, lines + served};
       }
-      // The next window starts after the region, an address that depends on the LFs alone, so
-      // that the checks of this window and the loads of the next overlap.
-      Take<Width>(window, number_ends & region, served, numbers + lines * Width);
-      in += last_lf + 1;
-      lines += region_lines;
+
+      // Every line of the block is served, and the numbers of the line that runs on are kept.
+      TakeNumbers(values, ends, capacity - taken < block_numbers ? capacity - taken : block_numbers,
+                  numbers + taken);
+      taken += block_numbers;
+      lines += block_lines;
+      if (c.lf != 0) {
+        const unsigned last_lf = 63u - static_cast<unsigned>(__builtin_clzll(c.lf));
+        line_end = base + last_lf + 1;
+        open = static_cast<std::size_t>(__builtin_popcountll(ends >> last_lf));
+      } else {
+        open += block_numbers;
+      }
+      if (lines == max_lines) return {line_end, lines};
+      before_digit = digit;
+      before_lf = c.lf;
+      before_digit_or_cr = digit | c.cr;
+      before_digits = block.digits;
+      block = next;
+      base += kBytes;
     }
-    return {in, lines};
   }
 };
 

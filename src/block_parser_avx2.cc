@@ -40,12 +40,30 @@ __m256i NumberValues(__m256i digits, __m256i before) {
   return _mm256_add_epi8(digits, tens);
 }
 
+// For each 8-bit mask, the positions of its first four set bits, one per byte, lowest first. A
+// plain array: the kernel calls no inline function of the standard library either.
+struct EndPositions {
+  std::uint32_t of[256] = {};
+};
+constexpr EndPositions MakeEndPositions() {
+  EndPositions positions;
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned found = 0;
+    for (unsigned bit = 0; bit < 8 && found < 4; ++bit) {
+      if ((mask >> bit) & 1) positions.of[mask] |= bit << (8 * found++);
+    }
+  }
+  return positions;
+}
+constexpr EndPositions kEndPositions = MakeEndPositions();
+
 struct Avx2Window {
   ByteClasses classes;
   std::uint8_t values[2 * kVector];  // NumberValues of each byte
+  __m256i last_digits;               // the digits of the second 32 bytes, for the next 64
 
-  explicit Avx2Window(const std::uint8_t* p) {
-    __m256i before = _mm256_setzero_si256();
+  // `before` holds the digits of the 32 bytes in front (NumberValues), or zeros at a line start.
+  explicit Avx2Window(const std::uint8_t* p, __m256i before = _mm256_setzero_si256()) {
     for (unsigned v = 0; v < 2; ++v) {
       const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + v * kVector));
       // Byte minus '0' is 0..9 exactly for the digits; every other byte wraps to 10..255, and the
@@ -66,17 +84,125 @@ struct Avx2Window {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + shift), NumberValues(digits, before));
       before = digits;
     }
+    last_digits = before;
   }
 
-  // One number per set bit of `ends`, lowest first: the value at that bit's byte.
-  template <std::size_t Width>
-  void Take(std::uint64_t ends, std::uint8_t* numbers) const {
-    for (std::size_t i = 0; i < Width; ++i) {
-      numbers[i] = values[__builtin_ctzll(ends)];
-      ends &= ends - 1;
+  // The `count` values at the set bits of `ends`, lowest first, to `numbers`, which has room for
+  // `room` bytes: eight bytes at a time (TakeGroups) when the room has the 3 bytes they may write
+  // past the last, else one at a time.
+  void TakeAll(std::uint64_t ends, std::size_t count, std::uint8_t* numbers,
+               std::size_t room) const {
+    if (room < count + 3) {
+      for (std::size_t i = 0; i < count; ++i) {
+        numbers[i] = values[__builtin_ctzll(ends)];
+        ends &= ends - 1;
+      }
+    } else {
+      TakeGroups(ends, numbers);
+    }
+  }
+
+  // The values at the set bits of `ends`, lowest first, to `numbers`, and up to 3 bytes more past
+  // them. Eight bytes at a time: a byte shuffle by the positions of the ends among them (at most
+  // four, as a digit follows no end) packs their values, which a 4-byte store puts after those of
+  // the bytes before; its extra bytes are written over by the next.
+  void TakeGroups(std::uint64_t ends, std::uint8_t* numbers) const {
+    for (unsigned group = 0; group < 8; ++group) {
+      const unsigned mask = static_cast<unsigned>(ends >> (8 * group)) & 0xFF;
+      const __m128i picked =
+          _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + 8 * group)),
+                           _mm_cvtsi32_si128(static_cast<int>(kEndPositions.of[mask])));
+      const std::uint32_t four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(picked));
+      std::memcpy(numbers, &four, sizeof four);
+      numbers += __builtin_popcount(mask);
     }
   }
 };
+
+// The common lines from `in` on, 64 bytes after another at fixed places, so that the loads and
+// classes of the next bytes never wait for the judgment of the lines before. Each 64 bytes are
+// judged as JudgeCommonLines judges a window, with the bits of the 64 bytes before and after
+// carried in: a fault marks a byte of the line that has it, and each LF must bring the count of
+// numbers since the start to Width per line. The numbers of every end are taken at once, those
+// of a line still under way too (written over if it turns out not common). 64 bytes with a fault,
+// a line of another count, or too little room left are served line by line up to the first that
+// is not common, which ends the call; the last bytes, less than 128, go window by window.
+template <std::size_t Width>
+ParsedLines ParseInChunks(const std::uint8_t* in, const std::uint8_t* in_end, std::uint8_t* numbers,
+                          std::size_t max_lines) {
+  constexpr std::size_t kBytes = 64;
+  // The most LFs of common lines in 64 bytes, each line being at least 2 * Width bytes long.
+  constexpr std::size_t kMostLineEnds = 63 / (2 * Width) + 1;
+  const std::size_t room = max_lines * Width;
+  const std::uint8_t* line_start = in;  // the line under way
+  std::size_t lines = 0;
+  std::size_t pending = 0;  // the numbers of the line under way taken so far
+  if (static_cast<std::size_t>(in_end - in) >= 2 * kBytes) {
+    Avx2Window current(in);
+    std::uint64_t last_digit = 0, last_cr = 0, last_lf = std::uint64_t{1} << 63;  // bit 63s
+    for (const std::uint8_t* chunk = in;
+         lines < max_lines && static_cast<std::size_t>(in_end - chunk) >= 2 * kBytes;
+         chunk += kBytes) {
+      const Avx2Window next(chunk + kBytes, current.last_digits);
+      const ByteClasses& c = current.classes;
+      const ByteClasses& n = next.classes;
+      // Each byte's neighbours: the one before and the one before that, and the one after.
+      const std::uint64_t digit_before = (c.digit << 1) | (last_digit >> 63);
+      const std::uint64_t digit_before_2 = (c.digit << 2) | (last_digit >> 62);
+      const std::uint64_t digit_after = (c.digit >> 1) | (n.digit << 63);
+      const std::uint64_t faults =
+          ~(c.digit | c.separator | c.cr | c.lf) | (c.separator & ~(digit_before & digit_after)) |
+          (c.digit & digit_before & digit_before_2) |
+          ((((c.lf << 1) | (last_lf >> 63))) & ~c.digit) | (c.cr & ~((c.lf >> 1) | (n.lf << 63))) |
+          (c.cr & ~digit_before) | (c.lf & ~(digit_before | (c.cr << 1) | (last_cr >> 63))) |
+          (c.lf & ((c.end_mark >> 1) | (n.end_mark << 63)));
+      const std::uint64_t ends = c.digit & ~digit_after;
+      const std::size_t line_ends = static_cast<std::size_t>(__builtin_popcountll(c.lf));
+      const std::size_t taken = lines * Width + pending;
+      const std::size_t chunk_ends = static_cast<std::size_t>(__builtin_popcountll(ends));
+      // Without branches: every LF here ends a line of Width numbers.
+      bool common = faults == 0 && line_ends <= kMostLineEnds && lines + line_ends <= max_lines &&
+                    taken + chunk_ends + 3 <= room;
+      std::uint64_t rest = c.lf;
+      for (std::size_t line = 0; line < kMostLineEnds; ++line) {
+        const std::uint64_t upto = rest ^ (rest - 1);  // through the line's LF
+        common &=
+            rest == 0 || pending + static_cast<std::size_t>(__builtin_popcountll(ends & upto)) ==
+                             (line + 1) * Width;
+        rest &= rest - 1;
+      }
+      if (!common) {
+        // Line by line, up to the first fault.
+        const std::uint64_t clean = (faults & (0 - faults)) - 1;
+        std::uint64_t through = 0;  // up to the last LF served here
+        for (rest = c.lf & clean; rest != 0 && lines < max_lines; rest &= rest - 1) {
+          const std::uint64_t upto = rest ^ (rest - 1);
+          std::uint64_t own = ends & upto & ~through;
+          if (pending + static_cast<std::size_t>(__builtin_popcountll(own)) != Width) break;
+          for (std::uint8_t* out = numbers + lines * Width + pending; own != 0; own &= own - 1) {
+            *out++ = current.values[__builtin_ctzll(own)];
+          }
+          through = upto;
+          pending = 0;
+          ++lines;
+        }
+        if (through != 0) line_start = chunk + __builtin_popcountll(through);
+        return {line_start, lines};
+      }
+      current.TakeGroups(ends, numbers + taken);
+      pending = pending + chunk_ends - line_ends * Width;
+      lines += line_ends;
+      if (c.lf != 0) line_start = chunk + kBytes - __builtin_clzll(c.lf);
+      last_digit = c.digit;
+      last_cr = c.cr;
+      last_lf = c.lf;
+      current = next;
+    }
+  }
+  const ParsedLines rest = ParseInWholeWindows<Width, Avx2Window>(
+      line_start, in_end, numbers + lines * Width, max_lines - lines);
+  return {rest.next, lines + rest.lines};
+}
 
 // Where the bytes of an output line's numbers' slots ("dd " each) and of the "/ " after them come
 // from, for the 32-byte vectors that write them. Each 128-bit lane of a vector writes 16 bytes of
@@ -207,7 +333,7 @@ template <std::size_t Width>
 struct Avx2Kernel {
   static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
                            std::uint8_t* numbers, std::size_t max_lines) {
-    return ParseInWindows<Width, Avx2Window>(in, in_end, numbers, max_lines);
+    return ParseInChunks<Width>(in, in_end, numbers, max_lines);
   }
 
   // Eight records at a time: their buckets in one vector, then their lines. The buckets of the

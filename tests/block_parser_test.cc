@@ -174,6 +174,70 @@ TEST_P(BlockParserTest, TakesEveryCommonLine) {
   });
 }
 
+// Common lines of random numbers (some with a leading zero), blanks or tabs, CR LF or LF.
+std::string CommonLines(std::size_t width, int count, std::mt19937& random) {
+  std::string text;
+  for (int line = 0; line < count; ++line) {
+    for (std::size_t i = 0; i < width; ++i) {
+      const unsigned value = static_cast<unsigned>(random() % 100);
+      text += random() % 9 == 0 && value < 10 ? "0" + std::to_string(value) : std::to_string(value);
+      if (i + 1 < width) text += random() % 6 ? " " : "\t";
+    }
+    text += random() % 2 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+// One edit anywhere in a run of common lines, in texts enough that line ends (and CR LF split in
+// two) fall at every place where a parser may cut its input into blocks: the parser takes every
+// line that ends before the edit (and before the byte after it), and then nothing the portable
+// parser does not take too; also when it may take only a few lines.
+TEST_P(BlockParserTest, TakesEveryLineBeforeAnEdit) {
+  ForEveryWidth([this]<std::size_t Width>() {
+    SCOPED_TRACE("width " + std::to_string(Width));
+    const ParseLinesFn parse = parser().For<Width>();
+    const ParseLinesFn portable = kPortableBlockParser.For<Width>();
+    struct Edit {
+      bool insert;
+      char byte;
+    };
+    const Edit edits[] = {{false, 'x'}, {false, '\r'}, {false, '\n'}, {false, '\x1A'},
+                          {false, ' '}, {false, '7'},  {true, '7'},   {true, ' '},
+                          {true, '\r'}, {true, '\n'}};
+    std::mt19937 random(23 + Width);
+    for (int texts = 0; texts < 16; ++texts) {
+      const std::string text = CommonLines(Width, 14, random);
+      for (const Edit& edit : edits) {
+        SCOPED_TRACE(text + "edit " + std::to_string(edit.byte) + (edit.insert ? " inserted" : ""));
+        std::size_t untouched = 0;  // the lines whose LF and next byte come before the edit
+        for (std::size_t at = 0; at < text.size(); ++at) {
+          if (at >= 2 && text[at - 2] == '\n') ++untouched;
+          std::string edited = text;
+          if (edit.insert) {
+            edited.insert(at, 1, edit.byte);
+          } else {
+            edited[at] = edit.byte;
+          }
+          edited += std::string(64, 'z');
+          const std::vector<std::uint8_t> buffer(edited.begin(), edited.end());
+          const std::uint8_t* in_end = buffer.data() + buffer.size();
+          for (const std::size_t most : {std::size_t{5}, std::size_t{100}}) {
+            std::vector<std::uint8_t> numbers(most * Width), expected(most * Width);
+            const ParsedLines got = parse(buffer.data(), in_end, numbers.data(), most);
+            ASSERT_GE(got.lines, std::min(most, untouched)) << "at " << at << ", most " << most;
+            const ParsedLines want = portable(buffer.data(), in_end, expected.data(), got.lines);
+            ASSERT_EQ(got.lines, want.lines) << "at " << at << ", most " << most;
+            ASSERT_EQ(got.next, want.next) << "at " << at << ", most " << most;
+            numbers.resize(got.lines * Width);
+            expected.resize(want.lines * Width);
+            ASSERT_EQ(numbers, expected) << "at " << at << ", most " << most;
+          }
+        }
+      }
+    }
+  });
+}
+
 // Numbers 0..99 whose key wraps to 0 (the CRC register ends at minus Width), which must come out
 // as key 1: random numbers in front, and four last bytes solved for, until all four are below 100.
 // From a register of 0, four CRC steps are linear in the four bytes and one-to-one.

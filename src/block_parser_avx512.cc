@@ -117,10 +117,11 @@ constexpr std::array<std::uint64_t, Width + 1> kLineEndPlaces = MakeLineEndPlace
 // mask steps of a block look one byte past each edge, into the block before (kept from the step
 // before; the first block starts a line) and the block after (loaded a step ahead). They mark
 // every byte that breaks the common form at a byte of the line it breaks: a byte that no common
-// line has; a line not starting with a digit; a separator not between two digits; a CR not
-// before an LF; an LF after neither a digit nor a CR; a third digit in a row; an LF before the
-// end mark. The count of numbers per line is checked on the sequence of number ends and LFs in
-// order (pext of the LFs out of both): each LF must come after Width ends. A block without a mark
+// line has; a separator not between two digits; a CR not before an LF; a third digit in a row; an
+// LF before the end mark. The count of numbers per line is checked on the sequence of number ends
+// and LFs in order (pext of the LFs out of both): each LF must come after Width ends. That count
+// also refuses what the marks let pass: a line that is empty or a lone CR, so that every line
+// starts with a digit and every LF follows a digit or a CR LF. A block without a mark
 // or a misplaced LF has every number and line of it taken (the numbers by one compress, those of
 // a line running on into the next block too); otherwise the lines before the first fault are
 // served and the parser stops there, as it does at the last block it can read whole with the
@@ -136,8 +137,6 @@ struct Avx512Lines {
     const std::size_t capacity = max_lines * Width;
     // The block before, as far as the steps look back into it: its last byte ends a line.
     std::uint64_t before_digit = 0;
-    std::uint64_t before_lf = std::uint64_t{1} << 63;
-    std::uint64_t before_digit_or_cr = 0;
     __m512i before_digits = _mm512_setzero_si512();
     const std::uint8_t* line_end = in;  // after the last line served
     std::size_t lines = 0;
@@ -159,13 +158,10 @@ struct Avx512Lines {
       const std::uint64_t after_digit = (digit << 1) | (before_digit >> 63);
       const std::uint64_t after_two_digits = after_digit & ((digit << 2) | (before_digit >> 62));
       const std::uint64_t before_a_digit = (digit >> 1) | (next_digit << 63);
-      const std::uint64_t line_starts = (c.lf << 1) | (before_lf >> 63);
-      const std::uint64_t broken = ~(digit | c.separator | c.cr | c.lf) | (line_starts & ~digit) |
-                                   (c.separator & ~(after_digit & before_a_digit)) |
-                                   (c.cr & ~((c.lf >> 1) | (next_lf << 63))) |
-                                   (c.lf & ~(((digit | c.cr) << 1) | (before_digit_or_cr >> 63))) |
-                                   (digit & after_two_digits) |
-                                   (c.lf & ((c.end_mark >> 1) | (next_end_mark << 63)));
+      const std::uint64_t broken =
+          ~(digit | c.separator | c.cr | c.lf) | (c.separator & ~(after_digit & before_a_digit)) |
+          (c.cr & ~((c.lf >> 1) | (next_lf << 63))) | (digit & after_two_digits) |
+          (c.lf & ((c.end_mark >> 1) | (next_end_mark << 63)));
       const std::uint64_t ends = digit & ~before_a_digit;
       const std::uint64_t sequence = ends | c.lf;
       const std::uint64_t packed_lfs = PackBits(c.lf, sequence);
@@ -216,8 +212,6 @@ struct Avx512Lines {
       }
       if (lines == max_lines) return {line_end, lines};
       before_digit = digit;
-      before_lf = c.lf;
-      before_digit_or_cr = digit | c.cr;
       before_digits = block.digits;
       block = next;
       base += kBytes;

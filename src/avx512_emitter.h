@@ -292,15 +292,24 @@ struct Avx512Emitter {
     const __m512i ones_low = Load64(kOnesDigit.data());
     const __m512i ones_high = Load64(kOnesDigit.data() + 64);
     const __mmask64 digit_lanes = DigitLanes<Width>();
-    alignas(64) std::uint32_t text_offsets[kKeyGroup];
-    for (std::size_t first = 0; first < lines; first += kKeyGroup) {
-      const std::uint8_t* group = numbers + first * Width;
-      const __m512i buckets = BucketsOf(KeysOfGroup<Width>(group), texts.bucket_count);
-      static_assert(kBucketTextSize == 8);
-      _mm512_store_si512(text_offsets, _mm512_slli_epi32(buckets, 3));
-      const std::size_t count = lines - first < kKeyGroup ? lines - first : kKeyGroup;
+    // Kept in a local: the lines written could alias `texts`, which would otherwise be read again
+    // after every line.
+    const char* const bucket_texts = texts.bucket_texts;
+    // The buckets of a stretch of lines first, then their text: read back from memory, the
+    // offsets cost one load each, where taken out of the vector they would cost shuffles.
+    constexpr std::size_t kStretch = 4 * kKeyGroup;
+    alignas(64) std::uint32_t text_offsets[kStretch];
+    for (std::size_t first = 0; first < lines; first += kStretch) {
+      const std::uint8_t* stretch = numbers + first * Width;
+      const std::size_t count = lines - first < kStretch ? lines - first : kStretch;
+      for (std::size_t g = 0; g < count; g += kKeyGroup) {
+        const __m512i buckets =
+            BucketsOf(KeysOfGroup<Width>(stretch + g * Width), texts.bucket_count);
+        static_assert(kBucketTextSize == 8);
+        _mm512_store_si512(text_offsets + g, _mm512_slli_epi32(buckets, 3));
+      }
       for (std::size_t r = 0; r < count; r += kTextRecords<Width>) {
-        const __m512i values = Load64(group + r * Width);
+        const __m512i values = Load64(stretch + r * Width);
         const __m512i tens = _mm512_permutex2var_epi8(tens_low, values, tens_high);
         const __m512i ones = _mm512_permutex2var_epi8(ones_low, values, ones_high);
 #pragma GCC unroll 16
@@ -309,7 +318,7 @@ struct Avx512Emitter {
           const __m512i line = _mm512_mask2_permutex2var_epi8(
               tens, Load64(kLinePlaces<Width>[t].data()), digit_lanes, ones);
           std::uint64_t bucket_text;
-          std::memcpy(&bucket_text, texts.bucket_texts + text_offsets[r + t], kBucketTextSize);
+          std::memcpy(&bucket_text, bucket_texts + text_offsets[r + t], kBucketTextSize);
           _mm512_storeu_si512(out, line);
           std::memcpy(out + 3 * Width + 2, &bucket_text, kBucketTextSize);
           // The text's last byte is its length (little-endian: the top byte).

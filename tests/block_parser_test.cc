@@ -238,6 +238,50 @@ TEST_P(BlockParserTest, TakesEveryLineBeforeAnEdit) {
   });
 }
 
+// Short and long common lines, the buffer starting at every line and ending at every place: a
+// parser takes only lines that end before the last byte of the buffer, with the numbers and ends
+// that the portable parser reads from them when given room past the end for its reads (without
+// it, the portable parser leaves a line that starts less than its longest line before the end).
+TEST_P(BlockParserTest, TakesALineNearTheEndOnlyWithAByteAfterIt) {
+  ForEveryWidth([this]<std::size_t Width>() {
+    SCOPED_TRACE("width " + std::to_string(Width));
+    const ParseLinesFn parse = parser().For<Width>();
+    const ParseLinesFn portable = kPortableBlockParser.For<Width>();
+    // The shortest lines and the longest, mixed, so that line ends fall at every place of a
+    // parser's blocks.
+    std::mt19937 random(41 + Width);
+    std::string text;
+    for (std::size_t line = 0; line < 24; ++line) {
+      const bool longest = random() % 3 == 0;
+      const std::string end = random() % 2 ? "\r\n" : "\n";
+      for (std::size_t i = 0; i < Width; ++i) {
+        text += std::to_string(longest ? 10 + random() % 90 : random() % 10);
+        text += i + 1 < Width ? " " : end;
+      }
+    }
+    constexpr std::size_t kMost = 30;
+    for (std::size_t start = 0; start < text.size(); start = text.find('\n', start) + 1) {
+      for (std::size_t length = 0; start + length <= text.size(); ++length) {
+        const auto from = text.begin() + static_cast<std::ptrdiff_t>(start);
+        const std::vector<std::uint8_t> buffer(from, from + static_cast<std::ptrdiff_t>(length));
+        std::vector<std::uint8_t> roomy = buffer;
+        roomy.resize(length + 64, 'z');
+        std::vector<std::uint8_t> numbers(kMost * Width), expected(kMost * Width);
+        const ParsedLines got = parse(buffer.data(), buffer.data() + length, numbers.data(), kMost);
+        const ParsedLines want =
+            portable(roomy.data(), roomy.data() + roomy.size(), expected.data(), got.lines);
+        SCOPED_TRACE("from " + std::to_string(start) + ", buffer of " + std::to_string(length));
+        ASSERT_EQ(got.lines, want.lines);
+        ASSERT_EQ(got.next - buffer.data(), want.next - roomy.data());
+        ASSERT_TRUE(got.lines == 0 || got.next < buffer.data() + length);
+        numbers.resize(got.lines * Width);
+        expected.resize(got.lines * Width);
+        ASSERT_EQ(numbers, expected);
+      }
+    }
+  });
+}
+
 // Numbers 0..99 whose key wraps to 0 (the CRC register ends at minus Width), which must come out
 // as key 1: random numbers in front, and four last bytes solved for, until all four are below 100.
 // From a register of 0, four CRC steps are linear in the four bytes and one-to-one.

@@ -46,7 +46,11 @@ inline std::uint64_t PackBits(std::uint64_t x, std::uint64_t m) {
 
 // The low `count` bits of `x` (all for 64).
 inline std::uint64_t LowBits(std::uint64_t x, unsigned count) {
+#if defined(__x86_64__) || defined(_M_X64)
+  return _bzhi_u64(x, count);
+#else
   return count >= 64 ? x : x & ((std::uint64_t{1} << count) - 1);
+#endif
 }
 
 // 64 input bytes classified into masks (bit i for byte i), and their digits.
@@ -92,8 +96,7 @@ inline __m512i NumberValues(__m512i before, __m512i digits) {
 inline void TakeNumbers(__m512i values, std::uint64_t ends, std::size_t count,
                         std::uint8_t* numbers) {
   const __m512i packed = _mm512_maskz_compress_epi8(ends, values);
-  _mm512_mask_storeu_epi8(numbers, LowBits(~std::uint64_t{0}, static_cast<unsigned>(count)),
-                          packed);
+  _mm512_mask_storeu_epi8(numbers, (std::uint64_t{1} << count) - 1, packed);
 }
 
 // In the sequence of number ends and LFs of common lines, in order, an LF follows every Width

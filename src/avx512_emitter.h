@@ -20,6 +20,23 @@ namespace hashbin {
 // constant tables are read.
 namespace {
 
+// The tables read at run time are plain arrays: indexing a std::array calls an inline function of
+// the standard library, of which an unoptimised build would keep a copy built with this file's
+// flags that the linker could take for the whole program. They are made as std::arrays and copied.
+template <typename T, std::size_t Rows, std::size_t Columns>
+struct alignas(64) PlainTable {
+  T row[Rows][Columns];
+};
+
+template <typename T, std::size_t Rows, std::size_t Columns>
+constexpr PlainTable<T, Rows, Columns> Plain(const std::array<std::array<T, Columns>, Rows>& rows) {
+  PlainTable<T, Rows, Columns> table{};
+  for (std::size_t r = 0; r < Rows; ++r) {
+    for (std::size_t c = 0; c < Columns; ++c) table.row[r][c] = rows[r][c];
+  }
+  return table;
+}
+
 // Records are keyed in groups of 16, the last group filled up with the spare records that the
 // contract lets the emitter read.
 constexpr std::size_t kKeyGroup = 16;
@@ -109,8 +126,8 @@ constexpr bool KeySourcesFit() {
 }
 
 template <std::size_t Width>
-alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, kKeyChunks<Width>> kChunkIndexes =
-    MakeChunkIndexes<Width>();
+constexpr PlainTable<std::uint8_t, kKeyChunks<Width>, 64> kChunkIndexes =
+    Plain(MakeChunkIndexes<Width>());
 
 // The matrix of key byte k for position i, as gf2p8affineqb takes it: bit b of the product is
 // the parity of the byte AND matrix byte 7 - b, so that byte holds, for each input bit s, bit
@@ -129,16 +146,15 @@ constexpr std::uint64_t KeyByteMatrix(std::size_t position, std::size_t key_byte
   return matrix;
 }
 
-// For each chunk and key byte, the matrix of each lane (zero past the width).
+// For each chunk c and key byte k, in row 4c + k, the matrix of each lane (zero past the width).
 template <std::size_t Width>
-constexpr std::array<std::array<std::array<std::uint64_t, 8>, 4>, kKeyChunks<Width>>
-MakeChunkMatrices() {
-  std::array<std::array<std::array<std::uint64_t, 8>, 4>, kKeyChunks<Width>> matrices{};
+constexpr std::array<std::array<std::uint64_t, 8>, 4 * kKeyChunks<Width>> MakeChunkMatrices() {
+  std::array<std::array<std::uint64_t, 8>, 4 * kKeyChunks<Width>> matrices{};
   for (std::size_t c = 0; c < kKeyChunks<Width>; ++c) {
     for (std::size_t k = 0; k < 4; ++k) {
       for (std::size_t lane = 0; lane < 8; ++lane) {
         const std::size_t position = 4 * c + lane % 4;
-        matrices[c][k][lane] = position < Width ? KeyByteMatrix<Width>(position, k) : 0;
+        matrices[4 * c + k][lane] = position < Width ? KeyByteMatrix<Width>(position, k) : 0;
       }
     }
   }
@@ -146,24 +162,24 @@ MakeChunkMatrices() {
 }
 
 template <std::size_t Width>
-alignas(64) constexpr std::array<std::array<std::array<std::uint64_t, 8>, 4>,
-                                 kKeyChunks<Width>> kChunkMatrices = MakeChunkMatrices<Width>();
+constexpr PlainTable<std::uint64_t, 4 * kKeyChunks<Width>, 8> kChunkMatrices =
+    Plain(MakeChunkMatrices<Width>());
 
 // After the products are summed over the chunks and their lanes folded (KeysOfGroup), 64-bit
 // lane q holds key byte k of the 8 records of half h, with q = 2 * (2 * (k % 2) + h) + k / 2.
 // This index gathers them to record r's 32-bit lane, byte k.
-constexpr std::array<std::uint8_t, 64> MakeKeyAssembly() {
-  std::array<std::uint8_t, 64> index{};
+constexpr std::array<std::array<std::uint8_t, 64>, 1> MakeKeyAssembly() {
+  std::array<std::array<std::uint8_t, 64>, 1> index{};
   for (std::size_t r = 0; r < 16; ++r) {
     for (std::size_t k = 0; k < 4; ++k) {
       const std::size_t half = r / 8;
       const std::size_t lane = 2 * (2 * (k % 2) + half) + k / 2;
-      index[4 * r + k] = static_cast<std::uint8_t>(8 * lane + r % 8);
+      index[0][4 * r + k] = static_cast<std::uint8_t>(8 * lane + r % 8);
     }
   }
   return index;
 }
-alignas(64) constexpr std::array<std::uint8_t, 64> kKeyAssembly = MakeKeyAssembly();
+constexpr PlainTable<std::uint8_t, 1, 64> kKeyAssembly = Plain(MakeKeyAssembly());
 
 inline __m512i Load64(const void* p) { return _mm512_loadu_si512(p); }
 
@@ -177,7 +193,7 @@ inline __m512i KeysOfGroup(const std::uint8_t* numbers) {
   for (std::size_t c = 0; c < kKeyChunks<Width>; ++c) {
     const KeySources first = KeySourcesOf<Width>(0, c);
     const KeySources second = KeySourcesOf<Width>(1, c);
-    const __m512i index = Load64(kChunkIndexes<Width>[c].data());
+    const __m512i index = Load64(kChunkIndexes<Width>.row[c]);
     __m512i chunk;
     if constexpr (KeySourcesOf<Width>(0, 0).a == KeySourcesOf<Width>(1, 0).a) {
       chunk = _mm512_permutex2var_epi8(Load64(numbers + first.a), index, Load64(numbers + first.b));
@@ -193,7 +209,7 @@ inline __m512i KeysOfGroup(const std::uint8_t* numbers) {
     for (std::size_t k = 0; k < 4; ++k) {
       sums[k] = _mm512_xor_si512(
           sums[k],
-          _mm512_gf2p8affine_epi64_epi8(chunk, Load64(kChunkMatrices<Width>[c][k].data()), 0));
+          _mm512_gf2p8affine_epi64_epi8(chunk, Load64(kChunkMatrices<Width>.row[4 * c + k]), 0));
     }
   }
   // Fold the four lanes of each half: first lane pairs 128 bits apart (two sums at once), then
@@ -205,7 +221,7 @@ inline __m512i KeysOfGroup(const std::uint8_t* numbers) {
   const __m512i folded =
       _mm512_xor_si512(_mm512_unpacklo_epi64(s01, s23), _mm512_unpackhi_epi64(s01, s23));
   const __m512i reg =
-      _mm512_xor_si512(_mm512_permutexvar_epi8(Load64(kKeyAssembly.data()), folded),
+      _mm512_xor_si512(_mm512_permutexvar_epi8(Load64(kKeyAssembly.row[0]), folded),
                        _mm512_set1_epi32(static_cast<int>(kRecordKeyTables<Width>.start)));
   const __m512i key = _mm512_add_epi32(reg, _mm512_set1_epi32(static_cast<int>(Width)));
   return _mm512_max_epu32(key, _mm512_set1_epi32(1));
@@ -238,16 +254,18 @@ inline __m512i BucketsOf(__m512i key, std::uint16_t bucket_count) {
 template <std::size_t Width>
 constexpr std::size_t kTextRecords = 64 / Width;
 
-constexpr std::array<std::uint8_t, 128> MakeDigitTable(bool tens) {
-  std::array<std::uint8_t, 128> table{};
-  for (std::size_t n = 0; n < table.size(); ++n) {
+// The digit of each value 0..127, in two rows of 64 (the two tables of a two-source permutation).
+constexpr std::array<std::array<std::uint8_t, 64>, 2> MakeDigitTable(bool tens) {
+  std::array<std::array<std::uint8_t, 64>, 2> table{};
+  for (std::size_t n = 0; n < 128; ++n) {
     // No common line gives a number past 99; the rest are never looked up.
-    table[n] = static_cast<std::uint8_t>(n < 100 ? '0' + (tens ? n / 10 : n % 10) : '?');
+    table[n / 64][n % 64] =
+        static_cast<std::uint8_t>(n < 100 ? '0' + (tens ? n / 10 : n % 10) : '?');
   }
   return table;
 }
-alignas(64) constexpr std::array<std::uint8_t, 128> kTensDigit = MakeDigitTable(true);
-alignas(64) constexpr std::array<std::uint8_t, 128> kOnesDigit = MakeDigitTable(false);
+constexpr PlainTable<std::uint8_t, 2, 64> kTensDigit = Plain(MakeDigitTable(true));
+constexpr PlainTable<std::uint8_t, 2, 64> kOnesDigit = Plain(MakeDigitTable(false));
 
 // The lanes of a line's digits: 3j and 3j + 1 for each number j.
 template <std::size_t Width>
@@ -277,8 +295,8 @@ constexpr std::array<std::array<std::uint8_t, 64>, kTextRecords<Width>> MakeLine
 }
 
 template <std::size_t Width>
-alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, kTextRecords<Width>> kLinePlaces =
-    MakeLinePlaces<Width>();
+constexpr PlainTable<std::uint8_t, kTextRecords<Width>, 64> kLinePlaces =
+    Plain(MakeLinePlaces<Width>());
 
 template <std::size_t Width>
 struct Avx512Emitter {
@@ -287,10 +305,10 @@ struct Avx512Emitter {
 
   static char* Emit(const std::uint8_t* numbers, std::size_t lines, char* out,
                     const LineTexts& texts) {
-    const __m512i tens_low = Load64(kTensDigit.data());
-    const __m512i tens_high = Load64(kTensDigit.data() + 64);
-    const __m512i ones_low = Load64(kOnesDigit.data());
-    const __m512i ones_high = Load64(kOnesDigit.data() + 64);
+    const __m512i tens_low = Load64(kTensDigit.row[0]);
+    const __m512i tens_high = Load64(kTensDigit.row[1]);
+    const __m512i ones_low = Load64(kOnesDigit.row[0]);
+    const __m512i ones_high = Load64(kOnesDigit.row[1]);
     const __mmask64 digit_lanes = DigitLanes<Width>();
     // Kept in a local: the lines written could alias `texts`, which would otherwise be read again
     // after every line.
@@ -316,7 +334,7 @@ struct Avx512Emitter {
         for (std::size_t t = 0; t < kTextRecords<Width>; ++t) {
           if (r + t >= count) break;
           const __m512i line = _mm512_mask2_permutex2var_epi8(
-              tens, Load64(kLinePlaces<Width>[t].data()), digit_lanes, ones);
+              tens, Load64(kLinePlaces<Width>.row[t]), digit_lanes, ones);
           std::uint64_t bucket_text;
           std::memcpy(&bucket_text, bucket_texts + text_offsets[r + t], kBucketTextSize);
           _mm512_storeu_si512(out, line);

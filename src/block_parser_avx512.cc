@@ -100,20 +100,21 @@ inline void TakeNumbers(__m512i values, std::uint64_t ends, std::size_t count,
 }
 
 // In the sequence of number ends and LFs of common lines, in order, an LF follows every Width
-// ends. kLineEndPlaces<Width>[open] has the bits of the LFs' places in a block whose first line
-// has `open` numbers before the block.
+// ends. kLineEndPlaces<Width>.row[0][open] has the bits of the LFs' places in a block whose first
+// line has `open` numbers before the block.
 template <std::size_t Width>
-constexpr std::array<std::uint64_t, Width + 1> MakeLineEndPlaces() {
-  std::array<std::uint64_t, Width + 1> places{};
+constexpr std::array<std::array<std::uint64_t, Width + 1>, 1> MakeLineEndPlaces() {
+  std::array<std::array<std::uint64_t, Width + 1>, 1> places{};
   for (std::size_t open = 0; open <= Width; ++open) {
     for (std::size_t i = Width - open; i < 64; i += Width + 1) {
-      places[open] |= std::uint64_t{1} << i;
+      places[0][open] |= std::uint64_t{1} << i;
     }
   }
   return places;
 }
 template <std::size_t Width>
-constexpr std::array<std::uint64_t, Width + 1> kLineEndPlaces = MakeLineEndPlaces<Width>();
+constexpr PlainTable<std::uint64_t, 1, Width + 1> kLineEndPlaces =
+    Plain(MakeLineEndPlaces<Width>());
 
 // Serves the common lines block by block: 64-byte blocks at a fixed stride from the first line,
 // so that the loads and the classification of a block never wait for the lines before it. The
@@ -169,7 +170,7 @@ struct Avx512Lines {
       const std::uint64_t sequence = ends | c.lf;
       const std::uint64_t packed_lfs = PackBits(c.lf, sequence);
       const std::uint64_t misplaced =
-          LowBits(packed_lfs ^ kLineEndPlaces<Width>[open],
+          LowBits(packed_lfs ^ kLineEndPlaces<Width>.row[0][open],
                   static_cast<unsigned>(__builtin_popcountll(sequence)));
       const std::size_t block_lines = static_cast<std::size_t>(__builtin_popcountll(c.lf));
       const __m512i values = NumberValues(before_digits, block.digits);

@@ -122,14 +122,18 @@ struct Avx2Window {
 // carried in: a fault marks a byte of the line that has it, and each LF must bring the count of
 // numbers since the start to Width per line. The numbers of every end are taken at once, those
 // of a line still under way too (written over if it turns out not common). 64 bytes with a fault,
-// a line of another count, or too little room left are served line by line up to the first that
-// is not common, which ends the call; the last bytes, less than 128, go window by window.
+// a line of another count, or too little room left are served line by line up to the first line
+// that is not common; from there, and for the last bytes (less than 128), the lines go window by
+// window (ParseInWholeWindows).
 template <std::size_t Width>
 ParsedLines ParseInChunks(const std::uint8_t* in, const std::uint8_t* in_end, std::uint8_t* numbers,
                           std::size_t max_lines) {
   constexpr std::size_t kBytes = 64;
   // The most LFs of common lines in 64 bytes, each line being at least 2 * Width bytes long.
   constexpr std::size_t kMostLineEnds = 63 / (2 * Width) + 1;
+  // As many as lines of mostly two-digit numbers (3 * Width - 2 bytes at least) leave room for:
+  // these are checked without a branch, any more after one.
+  constexpr std::size_t kUsualLineEnds = 63 / (3 * Width - 2) + 1;
   const std::size_t room = max_lines * Width;
   const std::uint8_t* line_start = in;  // the line under way
   std::size_t lines = 0;
@@ -157,19 +161,24 @@ ParsedLines ParseInChunks(const std::uint8_t* in, const std::uint8_t* in_end, st
       const std::size_t line_ends = static_cast<std::size_t>(__builtin_popcountll(c.lf));
       const std::size_t taken = lines * Width + pending;
       const std::size_t chunk_ends = static_cast<std::size_t>(__builtin_popcountll(ends));
-      // Without branches: every LF here ends a line of Width numbers.
+      // Every LF here ends a line of Width numbers.
       bool common = faults == 0 && line_ends <= kMostLineEnds && lines + line_ends <= max_lines &&
                     taken + chunk_ends + 3 <= room;
       std::uint64_t rest = c.lf;
-      for (std::size_t line = 0; line < kMostLineEnds; ++line) {
+      auto check = [&](std::size_t line) {
         const std::uint64_t upto = rest ^ (rest - 1);  // through the line's LF
         common &=
             rest == 0 || pending + static_cast<std::size_t>(__builtin_popcountll(ends & upto)) ==
                              (line + 1) * Width;
         rest &= rest - 1;
+      };
+      for (std::size_t line = 0; line < kUsualLineEnds; ++line) check(line);
+      if (line_ends > kUsualLineEnds) {
+        for (std::size_t line = kUsualLineEnds; line < kMostLineEnds; ++line) check(line);
       }
       if (!common) {
-        // Line by line, up to the first fault.
+        // The lines that end here are served one by one up to the first fault, and the rest go
+        // window by window.
         const std::uint64_t clean = (faults & (0 - faults)) - 1;
         std::uint64_t through = 0;  // up to the last LF served here
         for (rest = c.lf & clean; rest != 0 && lines < max_lines; rest &= rest - 1) {
@@ -184,7 +193,7 @@ ParsedLines ParseInChunks(const std::uint8_t* in, const std::uint8_t* in_end, st
           ++lines;
         }
         if (through != 0) line_start = chunk + __builtin_popcountll(through);
-        return {line_start, lines};
+        break;
       }
       current.TakeGroups(ends, numbers + taken);
       pending = pending + chunk_ends - line_ends * Width;

@@ -174,12 +174,13 @@ TEST_P(BlockParserTest, TakesEveryCommonLine) {
   });
 }
 
-// Common lines of random numbers (some with a leading zero), blanks or tabs, CR LF or LF.
-std::string CommonLines(std::size_t width, int count, std::mt19937& random) {
+// Common lines of random numbers below `below` (some with a leading zero), blanks or tabs, CR LF
+// or LF.
+std::string CommonLines(std::size_t width, int count, unsigned below, std::mt19937& random) {
   std::string text;
   for (int line = 0; line < count; ++line) {
     for (std::size_t i = 0; i < width; ++i) {
-      const unsigned value = static_cast<unsigned>(random() % 100);
+      const unsigned value = static_cast<unsigned>(random() % below);
       text += random() % 9 == 0 && value < 10 ? "0" + std::to_string(value) : std::to_string(value);
       if (i + 1 < width) text += random() % 6 ? " " : "\t";
     }
@@ -206,7 +207,8 @@ TEST_P(BlockParserTest, TakesEveryLineBeforeAnEdit) {
                           {true, '\r'}, {true, '\n'}};
     std::mt19937 random(23 + Width);
     for (int texts = 0; texts < 16; ++texts) {
-      const std::string text = CommonLines(Width, 14, random);
+      // Some of one-digit numbers only: the shortest lines, the most to a block.
+      const std::string text = CommonLines(Width, 14, texts % 4 == 3 ? 10 : 100, random);
       for (const Edit& edit : edits) {
         SCOPED_TRACE(text + "edit " + std::to_string(edit.byte) + (edit.insert ? " inserted" : ""));
         std::size_t untouched = 0;  // the lines whose LF and next byte come before the edit

@@ -116,7 +116,7 @@ void RunSimpleStretch(Run& run, std::size_t line_room) {
   const ParseLinesFn parse = run.parser->For<Width>();
   const ParseLinesFn portable = kPortableBlockParser.For<Width>();
   const EmitLinesFn emit = run.parser->EmitFor<Width>();
-  constexpr std::size_t kBatch = 64;
+  constexpr std::size_t kBatch = 256;
   // The emitter may read the numbers of a few records past the batch.
   std::array<std::uint8_t, (kBatch + kEmitSpareRecords) * Width> numbers{};
   for (;;) {

@@ -27,9 +27,8 @@ struct PortableLines {
                     const LineTexts& texts) {
     for (std::size_t i = 0; i < lines; ++i) {
       const std::uint8_t* record = numbers + i * Width;
-      const std::uint16_t bucket = BucketOf(RecordKey<Width>(record), texts.bucket_count);
-      out = AppendBucketText(AppendNumbersText(out, record, Width),
-                             texts.bucket_texts + bucket * kBucketTextSize);
+      out = AppendOutputLine(out, record, Width, RecordKey<Width>(record), texts.bucket_count,
+                             texts.bucket_texts);
     }
     return out;
   }

@@ -53,8 +53,7 @@ using EmitLinesFn = char* (*)(const std::uint8_t* numbers, std::size_t lines, ch
 
 struct BlockParser {
   std::string_view name;
-  // One per record width, in list order. An implementation without emitters of its own leaves
-  // `emit` empty (null), and the portable ones make its lines.
+  // One per record width, in list order.
   std::array<ParseLinesFn, kRecordWidths.size()> parse;
   std::array<EmitLinesFn, kRecordWidths.size()> emit;
 
@@ -64,7 +63,10 @@ struct BlockParser {
     return parse[RecordWidthIndex(Width)];
   }
   template <std::size_t Width>
-  EmitLinesFn EmitFor() const;
+  EmitLinesFn EmitFor() const {
+    static_assert(IsRecordWidth(Width), "a block parser has code for the listed widths only");
+    return emit[RecordWidthIndex(Width)];
+  }
 };
 
 // The tables of an implementation's functions, made from the list of widths: `Kernel` is a
@@ -95,13 +97,6 @@ struct BuiltBlockParser {
   const BlockParser* parser;
   bool runs_here;  // this CPU has the instructions it needs
 };
-
-template <std::size_t Width>
-EmitLinesFn BlockParser::EmitFor() const {
-  static_assert(IsRecordWidth(Width), "a block parser has code for the listed widths only");
-  const EmitLinesFn own = emit[RecordWidthIndex(Width)];
-  return own != nullptr ? own : kPortableBlockParser.emit[RecordWidthIndex(Width)];
-}
 
 // Every block parser in this build, the portable one first and the fastest last, each with
 // whether this CPU can run it.

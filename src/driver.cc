@@ -92,14 +92,6 @@ inline bool CheckIo(Run& run, FailureSite site, int& status) {
   return true;
 }
 
-// A record's output line, with the bucket's text taken from the run's table (`texts`, made for
-// buckets 0..n).
-inline char* AppendOutputLine(char* out, const std::uint8_t* numbers, std::size_t count,
-                              std::uint32_t key, std::uint16_t n, const char* texts) {
-  const std::uint16_t bucket = BucketOf(key, n);
-  return AppendBucketText(AppendNumbersText(out, numbers, count), texts + bucket * kBucketTextSize);
-}
-
 // Records that need no system call at all, taken straight from one buffer to the other: the
 // lines the block parsers take, in batches, while the output has room for a batch. No check can
 // find an error here, as nothing here can fail. Stops before the first record that needs more,

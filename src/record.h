@@ -110,6 +110,14 @@ inline char* AppendBucketText(char* out, const char* text) {
   return out + 2 + text[kBucketTextSize - 1];
 }
 
+// A record's output line with the bucket's text taken from a run's table (`texts`, made by
+// MakeBucketText for buckets 0..n); the same bytes as AppendRecordLine with BucketOf(key, n).
+inline char* AppendOutputLine(char* out, const std::uint8_t* numbers, std::size_t count,
+                              std::uint32_t key, std::uint16_t n, const char* texts) {
+  const std::uint16_t bucket = BucketOf(key, n);
+  return AppendBucketText(AppendNumbersText(out, numbers, count), texts + bucket * kBucketTextSize);
+}
+
 // Writes one output line: the record text, " / ", the bucket number and CR LF. `out` must have
 // room for MaxRecordLine(count) + kRecordLineSlack bytes; returns the end of the line.
 inline char* AppendRecordLine(char* out, const std::uint8_t* numbers, std::size_t count,

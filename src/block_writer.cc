@@ -1,24 +1,10 @@
 // The writer thread and its ring of blocks.
 #include "block_writer.h"
 
-#include "io_state.h"
-
 namespace hashbin {
 
-int WriteBlock(Platform& platform, FileHandle file, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const IoResult result = platform.Write(file, data + done, size - done);
-    if (result.error != 0) return result.error;
-    if (result.bytes == 0) return kWriteFault;
-    done += result.bytes;
-  }
-  return 0;
-}
-
-BlockWriter::BlockWriter(Platform& platform, FileHandle file, char* blocks, std::size_t capacity)
-    : platform_(platform),
-      file_(file),
+BlockWriter::BlockWriter(Platform& platform, LineWriter& lines, char* blocks, std::size_t capacity)
+    : lines_(lines),
       blocks_(blocks),
       capacity_(capacity),
       thread_(platform.StartThread([this] { Run(); })) {}
@@ -60,9 +46,10 @@ void BlockWriter::Run() {
     const char* const block = blocks_ + head_ * capacity_;
     const std::size_t length = lengths_[head_];
     if (failure_ == 0) {
-      // The block is the thread's alone while it is queued: the lock is not needed to write it.
+      // The block, and the line writer, are the thread's alone while a block is queued: the lock
+      // is not needed to take it.
       lock.unlock();
-      const int error = WriteBlock(platform_, file_, block, length);
+      const int error = lines_.Take(block, length);
       lock.lock();
       failure_ = error;
     }

@@ -1,5 +1,5 @@
-// Output blocks written by a second thread, so that the system's copying of one block overlaps
-// the making of the next.
+// Queued output blocks taken by a second thread, which makes their lines and writes them, so that
+// the making of the text and the system's copying of it overlap the reading and parsing.
 #pragma once
 
 #include <array>
@@ -8,13 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#include "line_writer.h"
 #include "platform.h"
 
 namespace hashbin {
-
-// Writes all `size` bytes, repeating short writes; returns 0 or the code of the failed write.
-// What the system accepted before a failure stays written.
-int WriteBlock(Platform& platform, FileHandle file, const char* data, std::size_t size);
 
 class BlockWriter {
  public:
@@ -22,20 +19,21 @@ class BlockWriter {
   static constexpr std::size_t kBlocks = 4;
 
   // `blocks` holds kBlocks blocks of `capacity` bytes each; the first is the caller's to fill.
-  // Throws std::system_error when no thread can be started.
-  BlockWriter(Platform& platform, FileHandle file, char* blocks, std::size_t capacity);
-  // Writes every block handed over (or drops it after a failure), then ends the thread.
+  // The thread gives each block handed over to `lines`, which the caller must not touch unless
+  // the thread is idle (after Drain). Throws std::system_error when no thread can be started.
+  BlockWriter(Platform& platform, LineWriter& lines, char* blocks, std::size_t capacity);
+  // Takes every block handed over (or drops it after a failure), then ends the thread.
   ~BlockWriter();
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
 
   // Hands over the first `length` bytes of the block being filled and returns the next block to
-  // fill, waiting until one is free. After a failure the blocks handed over are dropped unwritten,
+  // fill, waiting until one is free. After a failure the blocks handed over are dropped untaken,
   // so that the file holds exactly what the system accepted before it.
   char* HandOver(std::size_t length);
 
-  // Waits until every block handed over is written or dropped, and returns the code of the write
-  // that failed, or 0.
+  // Waits until every block handed over is taken or dropped, and returns the code of the write
+  // that failed, or 0. The thread is idle then, until the next hand-over.
   int Drain();
 
   // The code of the write that failed so far, or 0; does not wait.
@@ -44,14 +42,13 @@ class BlockWriter {
  private:
   void Run();
 
-  Platform& platform_;
-  FileHandle file_;
+  LineWriter& lines_;
   char* blocks_;
   std::size_t capacity_;
 
   std::mutex mutex_;
   std::condition_variable handed_over_;  // a block was queued, or the thread is to end
-  std::condition_variable done_;         // a block was written or dropped
+  std::condition_variable done_;         // a block was taken or dropped
   // Guarded by mutex_: the queue is the `queued_` blocks from `head_` on, in the ring of kBlocks;
   // the one after them is being filled.
   std::array<std::size_t, kBlocks> lengths_{};

@@ -92,40 +92,29 @@ inline bool CheckIo(Run& run, FailureSite site, int& status) {
   return true;
 }
 
-// Records that need no system call at all, taken straight from one buffer to the other: the
-// lines the block parsers take, in batches, while the output has room for a batch. No check can
-// find an error here, as nothing here can fail. Stops before the first record that needs more,
-// which the full steps then take.
+// Records that need no system call at all, taken straight from the input buffer into the output's
+// queue: the lines the block parsers take, in batches. Their output lines are made where the
+// queue is taken, on the writer thread when there is one. No check can find an error here, as
+// nothing here can fail. Stops before the first record that needs more, which the full steps
+// then take.
 template <std::size_t Width>
-void RunSimpleStretch(Run& run, std::size_t line_room) {
-  // Kept in locals: the bytes written could alias any member, so the compiler would otherwise
-  // reload them after every line.
+void RunSimpleStretch(Run& run) {
   const std::uint8_t* in = run.in.cursor();
   const std::uint8_t* const in_end = run.in.limit();
-  char* out = run.out.position();
-  char* const out_end = run.out.end();
-  const LineTexts texts{run.bucket_count, run.bucket_texts};
   const ParseLinesFn parse = run.parser->For<Width>();
   const ParseLinesFn portable = kPortableBlockParser.For<Width>();
-  const EmitLinesFn emit = run.parser->EmitFor<Width>();
   constexpr std::size_t kBatch = 256;
-  // The emitter may read the numbers of a few records past the batch.
-  std::array<std::uint8_t, (kBatch + kEmitSpareRecords) * Width> numbers{};
   for (;;) {
-    const std::size_t out_room = static_cast<std::size_t>(out_end - out);
-    const std::size_t room =
-        out_room < kEmitSlack ? 0 : std::min(kBatch, (out_room - kEmitSlack) / line_room);
-    if (room == 0) break;
-    ParsedLines parsed = parse(in, in_end, numbers.data(), room);
+    const OutputFile::RecordRoom room = run.out.ReserveRecords(kBatch);
+    ParsedLines parsed = parse(in, in_end, room.numbers, room.records);
     // A line the chosen parser leaves (a rarer form, the end of the buffer) may still be one the
     // portable parser takes, unless the portable parser is the one that just left it.
-    if (parsed.lines == 0 && parse != portable) parsed = portable(in, in_end, numbers.data(), 1);
+    if (parsed.lines == 0 && parse != portable) parsed = portable(in, in_end, room.numbers, 1);
     if (parsed.lines == 0) break;
-    out = emit(numbers.data(), parsed.lines, out, texts);
+    run.out.CommitRecords(parsed.lines);
     in = parsed.next;
   }
   run.in.ConsumeTo(in);
-  run.out.Commit(out);
 }
 
 // Width 0 stands for a width known only at run time, read without the fast paths.
@@ -140,7 +129,7 @@ int RecordLoop(Run& run, std::size_t width) {
     if constexpr (Width != 0) {
       // A character device gets each line by itself, which only the full steps do.
       const bool fast = run.parser != nullptr;
-      if (fast && !run.out.writes_each_line()) RunSimpleStretch<Width>(run, line_room);
+      if (fast && !run.out.writes_each_line()) RunSimpleStretch<Width>(run);
       simple = fast && ReadSimpleRecord<Width>(run.in, numbers.data());
     }
     if (!simple) {
@@ -201,13 +190,14 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
   const std::size_t out_capacity =
       options.buffer_size > line_room ? options.buffer_size : line_room;
   const std::size_t out_blocks = options.writer_thread ? BlockWriter::kBlocks : 1;
+  const std::size_t out_memory = OutputFile::MemorySize(out_capacity, out_blocks, width);
   const std::size_t buckets = static_cast<std::size_t>(n.value) + 1;
   // The blocks that a pipe or a device leaves unused are never written, so the system need not
   // give them pages.
   const std::unique_ptr<char[]> memory =
-      platform.Allocate(in_capacity + out_blocks * out_capacity + buckets * kBucketTextSize);
+      platform.Allocate(in_capacity + out_memory + buckets * kBucketTextSize);
   if (!memory) throw std::bad_alloc();
-  char* const bucket_texts = memory.get() + in_capacity + out_blocks * out_capacity;
+  char* const bucket_texts = memory.get() + in_capacity + out_memory;
   for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
     MakeBucketText(bucket_texts + bucket * kBucketTextSize, static_cast<std::uint16_t>(bucket));
   }
@@ -230,11 +220,22 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
                                 ": not a file, device or pipe that can be written");
   }
 
+  const BlockParser* const parser = !options.fast_path                ? nullptr
+                                    : options.block_parser != nullptr ? options.block_parser
+                                                                      : &FastestBlockParser();
+  const LineTexts texts{static_cast<std::uint16_t>(n.value), bucket_texts};
+  const RecordLines records{.emit = parser != nullptr && IsRecordWidth(width)
+                                        ? parser->emit[RecordWidthIndex(width)]
+                                        : nullptr,
+                            .width = width,
+                            .texts = texts};
+
   IoState io;
   // Pipes and devices keep one buffer: their reader may be waiting for each block.
   const bool by_thread = options.writer_thread && output_kind == FileKind::kDisk;
   OutputFile out(platform, output.handle, io, memory.get() + in_capacity, out_capacity,
-                 by_thread ? out_blocks : 1, output_kind == FileKind::kCharDevice);
+                 by_thread ? out_blocks : 1, line_room, records,
+                 output_kind == FileKind::kCharDevice);
   InputFile in(platform, input.handle, io, memory.get(), in_capacity,
                platform.KindOf(input.handle) != FileKind::kDisk, [&out] {
                  // Whoever reads our output sees each line before we sit waiting for more input.
@@ -245,11 +246,9 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
           .io = io,
           .in = in,
           .out = out,
-          .bucket_count = static_cast<std::uint16_t>(n.value),
+          .bucket_count = texts.bucket_count,
           .bucket_texts = bucket_texts,
-          .parser = !options.fast_path                ? nullptr
-                    : options.block_parser != nullptr ? options.block_parser
-                                                      : &FastestBlockParser()};
+          .parser = parser};
 
   int status = RunRecords(run, width);
   if (status != kExitSuccess) return status;

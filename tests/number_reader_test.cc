@@ -106,13 +106,20 @@ struct RunOutcome {
   int status = -1;
   std::string output;
   std::string standard_error;
+  // The writes to the output as the fake logs them, in order: the blocks depend on the buffer
+  // size, so they are compared only between runs with equal buffers.
+  std::vector<std::string> writes;
 
-  bool operator==(const RunOutcome&) const = default;
+  bool operator==(const RunOutcome& other) const {
+    return status == other.status && output == other.output &&
+           standard_error == other.standard_error;
+  }
 };
 
 void PrintTo(const RunOutcome& run, std::ostream* os) {
   *os << "status " << run.status << ", output " << ::testing::PrintToString(run.output)
-      << ", stderr " << ::testing::PrintToString(run.standard_error);
+      << ", stderr " << ::testing::PrintToString(run.standard_error) << ", " << run.writes.size()
+      << " writes";
 }
 
 constexpr std::string_view kBucketCount = "49";
@@ -129,6 +136,9 @@ RunOutcome RunOn(const std::string& input, std::size_t width, const ToolOptions&
   run.status = RunTool(width, args, fake, options);
   run.output = fake.files.count("out.txt") ? fake.Content("out.txt") : "(no output file)";
   run.standard_error = fake.standard_error;
+  for (const std::string& entry : fake.log) {
+    if (entry.starts_with("write out.txt ")) run.writes.push_back(entry);
+  }
   return run;
 }
 
@@ -683,7 +693,9 @@ class InputGenerator {
 };
 
 // Reading straight from the buffer gives exactly what the character-at-a-time rules give, for
-// any buffer size and any way the reads arrive.
+// any buffer size and any way the reads arrive: the same output, written in the same blocks, so
+// that a write failing anywhere leaves the same bytes and the same report, whichever thread made
+// the lines and whether they were queued as records or as text.
 TEST_P(ReaderRulesTest, FastPathMatchesPlainPath) {
   for (std::size_t width : kRecordWidths) {
     InputGenerator generator(1000 + static_cast<std::uint32_t>(width), width);
@@ -693,14 +705,25 @@ TEST_P(ReaderRulesTest, FastPathMatchesPlainPath) {
                                    50,    128,       200,           1000};
     for (int round = 0; round < 1000; ++round) {
       const std::string input = generator.Next();
-      const RunOutcome plain = RunOn(input, width, {.fast_path = false});
       const std::size_t buffer = buffers[round % std::size(buffers)];
+      // Every third run has a write fail, part of the way into one of the first blocks.
+      const int failing_write = round % 3 == 0 ? 1 + round / 3 % 4 : 0;
+      const std::size_t accepted = static_cast<std::size_t>(round % 11);
+      auto failure = [&](FakePlatform& f) {
+        if (failing_write != 0) f.Fail(FakeCall::kWrite, failing_write, 112, accepted);
+      };
+      const RunOutcome plain =
+          RunOn(input, width, {.buffer_size = buffer, .fast_path = false, .writer_thread = false},
+                failure);
       const ToolOptions options = {.buffer_size = buffer, .block_parser = &parser()};
-      const RunOutcome fast = RunOn(input, width, options, [round](FakePlatform& f) {
+      const RunOutcome fast = RunOn(input, width, options, [&](FakePlatform& f) {
+        failure(f);
         if (round % 2 == 1) f.read_size = [](int n) { return std::size_t(n * 7 % 23 + 1); };
       });
       ASSERT_EQ(fast, plain) << "width " << width << ", round " << round << ", buffer " << buffer
-                             << ", input " << ::testing::PrintToString(input);
+                             << ", write " << failing_write << " failing, input "
+                             << ::testing::PrintToString(input);
+      ASSERT_EQ(fast.writes, plain.writes) << "width " << width << ", round " << round;
     }
   }
 }

@@ -1,6 +1,7 @@
 // A whole run with one read, write, close or allocation failing: the report names that failure's
-// code and where it happened, and the output is a prefix of the failure-free output (whole lines,
-// unless a write failed, and then exactly what the system accepted).
+// code and where it happened, the output is a prefix of the failure-free output (whole lines,
+// unless a write failed, and then exactly what the system accepted), and every reading path
+// leaves the same.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -147,6 +148,8 @@ void hashbin_fuzz::CheckFailingRunInput(const std::uint8_t* data, std::size_t si
   const Fault fault = TakeFault(bytes);
   const RunSetup setup = TakeRunSetup(bytes);
   const ModelOutput model = ModelRun(setup.input, setup.width, setup.bucket_count);
+  RunOutcome first;
+  bool have_first = false;
   for (const hashbin::ToolOptions& options : EveryReadingPath(setup)) {
     int calls = 0;
     const RunOutcome run = RunOnFake(
@@ -156,5 +159,14 @@ void hashbin_fuzz::CheckFailingRunInput(const std::uint8_t* data, std::size_t si
         },
         [&](const hashbin::FakePlatform& fake) { calls = fake.Calls(fault.call); });
     CheckRun(setup, fault, model, run, calls);
+    // The writer thread fails where one thread would, and the fast path reads and writes as the
+    // plain reader does: the same fault leaves the same outcome on every path.
+    if (have_first) {
+      Require(SameOutside(run, first), "two reading paths disagree on a failing run",
+              Describe(setup, run) + "\nthe plain path:\n" + Describe(setup, first));
+    } else {
+      first = run;
+      have_first = true;
+    }
   }
 }

@@ -183,6 +183,24 @@ void RequireLineShape(std::string_view output, const RunSetup& setup, bool last_
   }
 }
 
+namespace {
+
+std::vector<std::string_view> OutputWrites(const RunOutcome& run) {
+  std::vector<std::string_view> writes;
+  for (const std::string& call : run.log) {
+    if (call.starts_with("write out ")) writes.push_back(call);
+  }
+  return writes;
+}
+
+}  // namespace
+
+bool SameOutside(const RunOutcome& one, const RunOutcome& other) {
+  return one.status == other.status && one.output_exists == other.output_exists &&
+         one.output == other.output && one.standard_error == other.standard_error &&
+         OutputWrites(one) == OutputWrites(other);
+}
+
 std::string Describe(const RunSetup& setup, const RunOutcome& outcome) {
   std::string text =
       outcome.path + " reading, width " + std::to_string(setup.width) + ", N " + setup.bucket_text +

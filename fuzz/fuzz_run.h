@@ -76,6 +76,10 @@ std::string ExpectedReport(std::string_view kind, int location, std::string_view
 // `last_may_be_cut`, the output may end inside a line that matches so far.
 void RequireLineShape(std::string_view output, const RunSetup& setup, bool last_may_be_cut);
 
+// Whether two runs of the same setup look the same from outside: status, report, output, and the
+// output written in the same blocks (so that a write failing anywhere leaves the same bytes).
+bool SameOutside(const RunOutcome& one, const RunOutcome& other);
+
 // A readable account of a run for a finding's message.
 std::string Describe(const RunSetup& setup, const RunOutcome& outcome);
 

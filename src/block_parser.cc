@@ -2,8 +2,7 @@
 #include "block_parser.h"
 
 #include "input_file.h"
-#include "record.h"
-#include "record_key.h"
+#include "portable_emitter.h"
 #include "simple_line.h"
 
 namespace hashbin {
@@ -22,22 +21,12 @@ struct PortableLines {
     }
     return {in, lines};
   }
-
-  static char* Emit(const std::uint8_t* numbers, std::size_t lines, char* out,
-                    const LineTexts& texts) {
-    for (std::size_t i = 0; i < lines; ++i) {
-      const std::uint8_t* record = numbers + i * Width;
-      out = AppendOutputLine(out, record, Width, RecordKey<Width>(record), texts.bucket_count,
-                             texts.bucket_texts);
-    }
-    return out;
-  }
 };
 
 }  // namespace
 
 const BlockParser kPortableBlockParser = {"portable", MakeParseTable<PortableLines>(),
-                                          MakeEmitTable<PortableLines>()};
+                                          MakeEmitTable<PortableEmitter>()};
 
 std::vector<const BlockParser*> UsableBlockParsers() {
   std::vector<const BlockParser*> usable;

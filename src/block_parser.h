@@ -93,6 +93,10 @@ constexpr std::array<EmitLinesFn, kRecordWidths.size()> MakeEmitTable() {
 // Reads the simple lines a byte at a time; the reference every other parser is held to.
 extern const BlockParser kPortableBlockParser;
 
+// Portable too, and faster: eight bytes classified at a time with integer arithmetic; the lines
+// it leaves in a rarer form go to the portable parser.
+extern const BlockParser kSwarBlockParser;
+
 struct BuiltBlockParser {
   const BlockParser* parser;
   bool runs_here;  // this CPU has the instructions it needs

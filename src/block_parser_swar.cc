@@ -1,0 +1,268 @@
+// The SWAR block parser: the input read as 64-bit words of eight bytes, each word classified with
+// integer arithmetic into per-byte flags (digits, blanks, CR, LF), the common form checked on the
+// flags, and the numbers that end in the word taken through a table, with no branch on the data.
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "block_parser.h"
+#include "input_file.h"
+#include "portable_emitter.h"
+
+namespace hashbin {
+namespace {
+
+// Sixteen input bytes as the compiler's generic vector type: each operation acts on every byte,
+// and the compiler makes of it what the CPU offers (the 16-byte vector registers every x86-64,
+// aarch64 and z13 has, or a byte loop elsewhere). Element i is the byte at offset i whatever the
+// byte order. A byte flag is 0xFF or 0.
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+
+Bytes Load(const std::uint8_t* p) {
+  Bytes bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+Bytes Every(unsigned char byte) { return Bytes{} + byte; }
+
+// The same sixteen bytes as two 64-bit words, the first eight in the first.
+using Words = std::uint64_t __attribute__((vector_size(16)));
+
+// Half `half` of `bytes` as a 64-bit word holding its first byte in the low eight bits.
+std::uint64_t Half(const Bytes& bytes, std::size_t half) {
+  std::uint64_t word = reinterpret_cast<Words>(bytes)[half];
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// The eight byte flags of a word as bits 0..7: byte i keeps only bit i, and the sum of all bytes
+// (no two bits alike, so no carry) gathers in the top byte.
+unsigned Gather(std::uint64_t flags) {
+  return static_cast<unsigned>(((flags & 0x8040201008040201) * kOnes) >> 56);
+}
+
+// Each byte moved on by `Bytes` places, those of `before` (the sixteen bytes in front of `now`)
+// coming in at the start: the flags of the byte `Bytes` places before each byte. Shifts of the two
+// words, which hold their first byte at the low end on a little-endian machine and at the high end
+// on a big-endian one.
+template <unsigned Shift>
+Bytes Back(const Bytes& before, const Bytes& now) {
+  const Words words = reinterpret_cast<Words>(now);
+  // The word in front of each word: the second of `before`, then the first of `now`.
+  const Words front = __builtin_shufflevector(reinterpret_cast<Words>(before), words, 1, 2);
+  if constexpr (std::endian::native == std::endian::big) {
+    return reinterpret_cast<Bytes>((words >> (8 * Shift)) | (front << (64 - 8 * Shift)));
+  } else {
+    return reinterpret_cast<Bytes>((words << (8 * Shift)) | (front >> (64 - 8 * Shift)));
+  }
+}
+
+// Where the numbers that end in eight bytes go: for each 8-bit mask of the bytes that follow a
+// number (no two side by side, so at most four), the place of each such byte, and their count. The
+// unused places are 0: their bytes are written past the numbers taken, and written over by the
+// next.
+struct NumberSlots {
+  std::array<std::uint8_t, 4> at{};
+  std::uint8_t count = 0;
+};
+constexpr std::array<NumberSlots, 256> MakeNumberSlots() {
+  std::array<NumberSlots, 256> slots{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    for (unsigned byte = 0; byte < 8; ++byte) {
+      if (((mask >> byte) & 1) != 0 && slots[mask].count < 4) {
+        slots[mask].at[slots[mask].count++] = static_cast<std::uint8_t>(byte);
+      }
+    }
+  }
+  return slots;
+}
+constexpr std::array<NumberSlots, 256> kNumberSlots = MakeNumberSlots();
+
+// The number written for the last number of a line carries this flag (numbers are below 100).
+constexpr std::uint8_t kLastInLine = 0x80;
+
+// The flags the numbers of whole lines carry, from the first number of a line on, as many as
+// make a whole count of lines and of 8-byte words, and eight more.
+template <std::size_t Width>
+struct LineFlags {
+  static constexpr std::size_t kPeriod = Width % 8 == 0   ? Width
+                                         : Width % 4 == 0 ? 2 * Width
+                                         : Width % 2 == 0 ? 4 * Width
+                                                          : 8 * Width;
+  std::array<std::uint8_t, kPeriod + 8> at{};
+};
+template <std::size_t Width>
+constexpr LineFlags<Width> MakeLineFlags() {
+  LineFlags<Width> flags;
+  for (std::size_t i = 0; i < flags.at.size(); ++i) {
+    flags.at[i] = i % Width == Width - 1 ? kLastInLine : 0;
+  }
+  return flags;
+}
+template <std::size_t Width>
+constexpr LineFlags<Width> kLineFlags = MakeLineFlags<Width>();
+
+// Clears the flags of the first `count` numbers as long as they are those of whole lines, and
+// returns how many that is: where the numbers of a line of another count than Width begin to
+// differ, or `count`.
+template <std::size_t Width>
+std::size_t ClearLineFlags(std::uint8_t* numbers, std::size_t count) {
+  constexpr std::uint64_t kFlagBits = kOnes * kLastInLine;
+  const auto& flags = kLineFlags<Width>.at;
+  std::size_t done = 0;
+  std::size_t period = 0;  // where in the flags of whole lines `done` is
+  for (; done + 8 <= count; done += 8) {
+    std::uint64_t got, want;
+    std::memcpy(&got, numbers + done, sizeof got);
+    std::memcpy(&want, flags.data() + period, sizeof want);
+    if (((got & kFlagBits) ^ want) != 0) return done;
+    got &= ~kFlagBits;
+    std::memcpy(numbers + done, &got, sizeof got);
+    period = period + 8 == LineFlags<Width>::kPeriod ? 0 : period + 8;
+  }
+  for (; done < count; ++done, ++period) {
+    if ((numbers[done] & kLastInLine) != flags[period]) break;
+    numbers[done] &= ~kLastInLine;
+  }
+  return done;
+}
+
+struct BlockRun {
+  const std::uint8_t* next;  // after the LF of the last line taken
+  std::size_t lines;
+  // Where the lines the run left may go to the portable parser up to: the end of the block not
+  // taken, the end of the line of another count of numbers, or in_end when the run ran out.
+  const std::uint8_t* stop;
+};
+
+// Takes the common lines from `in` on, sixteen bytes at a time, up to the first block that holds
+// anything else (a rarer form) or the first line of another count of numbers. Each line taken is a
+// common line: Width numbers of one or two digits, a single blank or tab between two, LF or CR LF,
+// then a byte that is not the end mark; it gives the same numbers as the full rules. A block is
+// read only while a line that ends in it starts at least the portable parser's longest line before
+// `in_end` and a byte after it is there to be read.
+template <std::size_t Width>
+BlockRun TakeBlocks(const std::uint8_t* in, const std::uint8_t* in_end, std::uint8_t* numbers,
+                    std::size_t max_lines) {
+  std::uint8_t* out = numbers;  // where the next number goes, of the line under way too
+  const std::uint8_t* p = in;
+  const std::uint8_t* stop = in_end;
+  // Eight numbers may end in a block, and eight bytes are written.
+  if (in_end - in >= static_cast<std::ptrdiff_t>(Width + 17) && max_lines * Width >= 8) {
+    const std::uint8_t* const last = in_end - (Width + 17);
+    std::uint8_t* const out_last = numbers + (max_lines * Width - 8);
+    // The flags and digit values of the block before; a line start has none before it.
+    Bytes digit_before{}, cr_before{}, value_before{};
+    for (; p <= last && out <= out_last; p += 16) {
+      const Bytes bytes = Load(p);
+      const Bytes value = bytes - Every('0');
+      const Bytes digit = reinterpret_cast<Bytes>(value < Every(10));
+      const Bytes cr = reinterpret_cast<Bytes>(bytes == Every('\r'));
+      const Bytes lf = reinterpret_cast<Bytes>(bytes == Every('\n'));
+      // A blank, tab, CR or LF: the bytes other than digits a common line has.
+      const Bytes mark = reinterpret_cast<Bytes>(bytes == Every(' ')) |
+                         reinterpret_cast<Bytes>(bytes == Every('\t')) | cr | lf;
+      // The flags of the byte before each byte, and of the one before that.
+      const Bytes digit_1 = Back<1>(digit_before, digit);
+      const Bytes digit_2 = Back<2>(digit_before, digit);
+      const Bytes cr_1 = Back<1>(cr_before, cr);
+      // Each fault is flagged at a byte of the line that has it. Without them, a line is runs of
+      // one or two digits, each followed by one mark, with an LF after the last or after a CR that
+      // follows it; so each number is followed by one mark, a CR or LF after the last.
+      const Bytes faults = ~(digit | mark)                 // a byte no common line has
+                           | (mark & ~(digit_1 | cr_1))    // a mark after neither
+                           | (cr_1 & ~lf)                  // a CR not followed by LF
+                           | (digit & digit_1 & digit_2);  // a third digit in a row
+      const Bytes ends = mark & digit_1;                   // the byte after each number
+      // Each byte's digit value (0 for other bytes); at the byte after a number, the number (the
+      // digit before it plus ten times the one before that), flagged when a CR or LF follows it.
+      const Bytes digits = value & digit;
+      const Bytes tens = Back<2>(value_before, digits);
+      const Bytes twice = tens + tens;
+      const Bytes numbers_here = Back<1>(value_before, digits) + (twice + twice) + (twice + twice) +
+                                 twice + ((cr | lf) & Every(kLastInLine));
+      std::uint8_t here[16];
+      std::memcpy(here, &numbers_here, sizeof here);
+
+      const NumberSlots& low = kNumberSlots[Gather(Half(ends, 0))];
+      const NumberSlots& high = kNumberSlots[Gather(Half(ends, 1))];
+      for (std::size_t i = 0; i < 4; ++i) out[i] = here[low.at[i]];
+      for (std::size_t i = 0; i < 4; ++i) out[low.count + i] = here[8 + high.at[i]];
+      if ((Half(faults, 0) | Half(faults, 1)) != 0) {
+        stop = p + 16;
+        break;
+      }
+      out += std::size_t{low.count} + high.count;
+      digit_before = digit;
+      cr_before = cr;
+      value_before = digits;
+    }
+  }
+  // Each LF of the blocks read flagged the number before it: the lines taken are those up to the
+  // first that does not hold Width numbers with only the last one flagged.
+  const std::size_t written = static_cast<std::size_t>(out - numbers);
+  const std::size_t whole = ClearLineFlags<Width>(numbers, written);
+  std::size_t lines = whole / Width;
+  const std::uint8_t* next = p;
+  if (whole == written) {
+    // Every LF read ended a line taken, and so did a CR read last, whose LF is not read yet: that
+    // line is not taken. The lines taken end at the last LF.
+    if (lines != 0 && p[-1] == '\r') --lines;
+    while (next != in && next[-1] != '\n') --next;
+  } else {
+    // A line of another count of numbers, the first not taken, which the portable parser may
+    // still take.
+    next = in;
+    for (std::size_t line = 0; line < lines; ++line) {
+      next = static_cast<const std::uint8_t*>(std::memchr(next, '\n', in_end - next)) + 1;
+    }
+    stop = next + 1;
+  }
+  // An end mark right after the last line taken (the first byte of the next block) leaves that
+  // line to the full rules.
+  if (lines != 0 && *next == kEndMark) {
+    --lines;
+    --next;
+    while (next != in && next[-1] != '\n') --next;
+  }
+  return {next, lines, stop};
+}
+
+template <std::size_t Width>
+struct SwarKernel {
+  // Word runs, and after each the lines up to the end of the word that stopped it one at a time by
+  // the portable parser: those before a rarer form, or the line of a rarer form, which it may
+  // take; then word runs again, as long as lines are taken.
+  static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
+                           std::uint8_t* numbers, std::size_t max_lines) {
+    const ParseLinesFn portable = kPortableBlockParser.For<Width>();
+    std::size_t lines = 0;
+    while (lines < max_lines) {
+      const BlockRun run =
+          TakeBlocks<Width>(in, in_end, numbers + lines * Width, max_lines - lines);
+      const std::size_t before = lines;
+      lines += run.lines;
+      in = run.next;
+      while (lines < max_lines && in < run.stop) {
+        const ParsedLines one = portable(in, in_end, numbers + lines * Width, 1);
+        if (one.lines == 0) return {in, lines};
+        in = one.next;
+        ++lines;
+      }
+      if (lines == before) break;
+    }
+    return {in, lines};
+  }
+};
+
+}  // namespace
+
+constinit const BlockParser kSwarBlockParser = {"swar", MakeParseTable<SwarKernel>(),
+                                                MakeEmitTable<PortableEmitter>()};
+
+}  // namespace hashbin

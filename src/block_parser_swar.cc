@@ -14,6 +14,12 @@
 namespace hashbin {
 namespace {
 
+// The helpers below pass 16-byte vectors by value. They have internal linkage, so the note of
+// 32-bit x86 without SSE that such values travel differently there concerns no caller.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 // Sixteen input bytes as the compiler's generic vector type: each operation acts on every byte,
 // and the compiler makes of it what the CPU offers (the 16-byte vector registers every x86-64,
 // aarch64 and z13 has, or a byte loop elsewhere). Element i is the byte at offset i whatever the

@@ -93,9 +93,13 @@ constexpr std::array<EmitLinesFn, kRecordWidths.size()> MakeEmitTable() {
 // Reads the simple lines a byte at a time; the reference every other parser is held to.
 extern const BlockParser kPortableBlockParser;
 
-// Portable too, and faster: eight bytes classified at a time with integer arithmetic; the lines
-// it leaves in a rarer form go to the portable parser.
+// Portable C++ too, and faster: sixteen bytes classified at a time in the compiler's generic
+// vector type; the lines it leaves in a rarer form go to the portable parser. It runs on a build
+// whose CPU has 16-byte vector registers (every x86-64 and aarch64): without them (32-bit x86,
+// s390x before z13) the compiler spells each vector operation out byte by byte, far slower than
+// the portable parser.
 extern const BlockParser kSwarBlockParser;
+extern const bool kSwarBlockParserRunsHere;
 
 struct BuiltBlockParser {
   const BlockParser* parser;

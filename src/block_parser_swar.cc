@@ -1,6 +1,8 @@
-// The SWAR block parser: the input read as 64-bit words of eight bytes, each word classified with
-// integer arithmetic into per-byte flags (digits, blanks, CR, LF), the common form checked on the
-// flags, and the numbers that end in the word taken through a table, with no branch on the data.
+// The SWAR block parser, portable C++: the input read sixteen bytes at a time in the compiler's
+// generic vector type, each block classified with plain arithmetic into per-byte flags (digits,
+// blanks, CR, LF), the common form checked on the flags, and the numbers that end in it taken
+// through a table, with no branch on the data. It is fast where the CPU has 16-byte vector
+// registers (every x86-64, aarch64, and z/Architecture from z13 on).
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -20,42 +22,22 @@ namespace {
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// Sixteen input bytes as the compiler's generic vector type: each operation acts on every byte,
-// and the compiler makes of it what the CPU offers (the 16-byte vector registers every x86-64,
-// aarch64 and z13 has, or a byte loop elsewhere). Element i is the byte at offset i whatever the
-// byte order. A byte flag is 0xFF or 0.
-using Bytes = std::uint8_t __attribute__((vector_size(16)));
-
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 
-Bytes Load(const std::uint8_t* p) {
-  Bytes bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  return bytes;
-}
+// The number written for the last number of a line carries this flag (numbers are below 100).
+constexpr std::uint8_t kLastInLine = 0x80;
 
-Bytes Every(unsigned char byte) { return Bytes{} + byte; }
-
-// The same sixteen bytes as two 64-bit words, the first eight in the first.
+// Sixteen bytes: each operation acts on every byte, and the compiler makes of it what the CPU
+// offers. Element i is the byte at offset i whatever the byte order. A flag byte is 0xFF or 0.
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+// The same bytes as two 64-bit words, the first eight in the first.
 using Words = std::uint64_t __attribute__((vector_size(16)));
 
-// Half `half` of `bytes` as a 64-bit word holding its first byte in the low eight bits.
-std::uint64_t Half(const Bytes& bytes, std::size_t half) {
-  std::uint64_t word = reinterpret_cast<Words>(bytes)[half];
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
+Bytes Every(std::uint8_t byte) { return Bytes{} + byte; }
 
-// The eight byte flags of a word as bits 0..7: byte i keeps only bit i, and the sum of all bytes
-// (no two bits alike, so no carry) gathers in the top byte.
-unsigned Gather(std::uint64_t flags) {
-  return static_cast<unsigned>(((flags & 0x8040201008040201) * kOnes) >> 56);
-}
-
-// Each byte moved on by `Bytes` places, those of `before` (the sixteen bytes in front of `now`)
-// coming in at the start: the flags of the byte `Bytes` places before each byte. Shifts of the two
-// words, which hold their first byte at the low end on a little-endian machine and at the high end
-// on a big-endian one.
+// Each byte moved on by `Shift` places, those of `before` (the block in front of `now`) coming in
+// at the start. Shifts of the two words, which hold their first byte at the low end on a
+// little-endian machine and at the high end on a big-endian one.
 template <unsigned Shift>
 Bytes Back(const Bytes& before, const Bytes& now) {
   const Words words = reinterpret_cast<Words>(now);
@@ -66,6 +48,19 @@ Bytes Back(const Bytes& before, const Bytes& now) {
   } else {
     return reinterpret_cast<Bytes>((words << (8 * Shift)) | (front >> (64 - 8 * Shift)));
   }
+}
+
+// The flags of eight bytes, `half` 0 or 1, as bits 0..7: byte i keeps only bit i, and the sum of
+// all bytes (no two bits alike, so no carry) gathers in the top byte.
+unsigned Gather(const Bytes& flags, std::size_t half) {
+  std::uint64_t word = reinterpret_cast<Words>(flags)[half];
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return static_cast<unsigned>(((word & 0x8040201008040201) * kOnes) >> 56);
+}
+
+bool AnyFlag(const Bytes& flags) {
+  const Words words = reinterpret_cast<Words>(flags);
+  return (words[0] | words[1]) != 0;
 }
 
 // Where the numbers that end in eight bytes go: for each 8-bit mask of the bytes that follow a
@@ -89,9 +84,6 @@ constexpr std::array<NumberSlots, 256> MakeNumberSlots() {
 }
 constexpr std::array<NumberSlots, 256> kNumberSlots = MakeNumberSlots();
 
-// The number written for the last number of a line carries this flag (numbers are below 100).
-constexpr std::uint8_t kLastInLine = 0x80;
-
 // The flags the numbers of whole lines carry, from the first number of a line on, as many as
 // make a whole count of lines and of 8-byte words, and eight more.
 template <std::size_t Width>
@@ -114,8 +106,8 @@ template <std::size_t Width>
 constexpr LineFlags<Width> kLineFlags = MakeLineFlags<Width>();
 
 // Clears the flags of the first `count` numbers as long as they are those of whole lines, and
-// returns how many that is: where the numbers of a line of another count than Width begin to
-// differ, or `count`.
+// returns how many that is: at least up to the 8-byte word where the numbers of a line of another
+// count than Width begin, or `count`.
 template <std::size_t Width>
 std::size_t ClearLineFlags(std::uint8_t* numbers, std::size_t count) {
   constexpr std::uint64_t kFlagBits = kOnes * kLastInLine;
@@ -146,7 +138,7 @@ struct BlockRun {
   const std::uint8_t* stop;
 };
 
-// Takes the common lines from `in` on, sixteen bytes at a time, up to the first block that holds
+// Takes the common lines from `in` on, a block at a time, up to the first block that holds
 // anything else (a rarer form) or the first line of another count of numbers. Each line taken is a
 // common line: Width numbers of one or two digits, a single blank or tab between two, LF or CR LF,
 // then a byte that is not the end mark; it gives the same numbers as the full rules. A block is
@@ -155,18 +147,22 @@ struct BlockRun {
 template <std::size_t Width>
 BlockRun TakeBlocks(const std::uint8_t* in, const std::uint8_t* in_end, std::uint8_t* numbers,
                     std::size_t max_lines) {
+  constexpr std::size_t kBytes = sizeof(Bytes);
   std::uint8_t* out = numbers;  // where the next number goes, of the line under way too
   const std::uint8_t* p = in;
   const std::uint8_t* stop = in_end;
-  // Eight numbers may end in a block, and eight bytes are written.
-  if (in_end - in >= static_cast<std::ptrdiff_t>(Width + 17) && max_lines * Width >= 8) {
-    const std::uint8_t* const last = in_end - (Width + 17);
-    std::uint8_t* const out_last = numbers + (max_lines * Width - 8);
+  // Four numbers may end in eight bytes, and four bytes are written for each eight (so eight for
+  // a block).
+  if (in_end - in >= static_cast<std::ptrdiff_t>(Width + kBytes + 1) &&
+      max_lines * Width >= kBytes / 2) {
+    const std::uint8_t* const last = in_end - (Width + kBytes + 1);
+    std::uint8_t* const out_last = numbers + (max_lines * Width - kBytes / 2);
     // The flags and digit values of the block before; a line start has none before it.
-    Bytes digit_before{}, cr_before{}, value_before{};
-    for (; p <= last && out <= out_last; p += 16) {
-      const Bytes bytes = Load(p);
-      const Bytes value = bytes - Every('0');
+    Bytes digit_before{}, cr_before{}, digits_before{};
+    for (; p <= last && out <= out_last; p += kBytes) {
+      Bytes bytes;
+      std::memcpy(&bytes, p, sizeof bytes);
+      const Bytes value = bytes - Every('0');  // '0'..'9' give 0..9, all else 10 and more
       const Bytes digit = reinterpret_cast<Bytes>(value < Every(10));
       const Bytes cr = reinterpret_cast<Bytes>(bytes == Every('\r'));
       const Bytes lf = reinterpret_cast<Bytes>(bytes == Every('\n'));
@@ -185,28 +181,30 @@ BlockRun TakeBlocks(const std::uint8_t* in, const std::uint8_t* in_end, std::uin
                            | (cr_1 & ~lf)                  // a CR not followed by LF
                            | (digit & digit_1 & digit_2);  // a third digit in a row
       const Bytes ends = mark & digit_1;                   // the byte after each number
-      // Each byte's digit value (0 for other bytes); at the byte after a number, the number (the
-      // digit before it plus ten times the one before that), flagged when a CR or LF follows it.
+      // At the byte after a number, the number (the digit before it plus ten times the one before
+      // that, at most 99, so no carry), flagged when a CR or LF follows it.
       const Bytes digits = value & digit;
-      const Bytes tens = Back<2>(value_before, digits);
+      const Bytes tens = Back<2>(digits_before, digits);
       const Bytes twice = tens + tens;
-      const Bytes numbers_here = Back<1>(value_before, digits) + (twice + twice) + (twice + twice) +
-                                 twice + ((cr | lf) & Every(kLastInLine));
-      std::uint8_t here[16];
+      const Bytes numbers_here = Back<1>(digits_before, digits) + (twice + twice) +
+                                 (twice + twice) + twice + ((cr | lf) & Every(kLastInLine));
+      std::uint8_t here[kBytes];
       std::memcpy(here, &numbers_here, sizeof here);
 
-      const NumberSlots& low = kNumberSlots[Gather(Half(ends, 0))];
-      const NumberSlots& high = kNumberSlots[Gather(Half(ends, 1))];
-      for (std::size_t i = 0; i < 4; ++i) out[i] = here[low.at[i]];
-      for (std::size_t i = 0; i < 4; ++i) out[low.count + i] = here[8 + high.at[i]];
-      if ((Half(faults, 0) | Half(faults, 1)) != 0) {
-        stop = p + 16;
+      std::size_t taken = 0;
+      for (std::size_t half = 0; half < 2; ++half) {
+        const NumberSlots& slots = kNumberSlots[Gather(ends, half)];
+        for (std::size_t i = 0; i < 4; ++i) out[taken + i] = here[8 * half + slots.at[i]];
+        taken += slots.count;
+      }
+      if (AnyFlag(faults)) {
+        stop = p + kBytes;
         break;
       }
-      out += std::size_t{low.count} + high.count;
+      out += taken;
       digit_before = digit;
       cr_before = cr;
-      value_before = digits;
+      digits_before = digits;
     }
   }
   // Each LF of the blocks read flagged the number before it: the lines taken are those up to the
@@ -221,8 +219,8 @@ BlockRun TakeBlocks(const std::uint8_t* in, const std::uint8_t* in_end, std::uin
     if (lines != 0 && p[-1] == '\r') --lines;
     while (next != in && next[-1] != '\n') --next;
   } else {
-    // A line of another count of numbers, the first not taken, which the portable parser may
-    // still take.
+    // A line of another count of numbers, the first not taken (or one before it in the same
+    // eight numbers), which the portable parser may still take.
     next = in;
     for (std::size_t line = 0; line < lines; ++line) {
       next = static_cast<const std::uint8_t*>(std::memchr(next, '\n', in_end - next)) + 1;
@@ -241,9 +239,9 @@ BlockRun TakeBlocks(const std::uint8_t* in, const std::uint8_t* in_end, std::uin
 
 template <std::size_t Width>
 struct SwarKernel {
-  // Word runs, and after each the lines up to the end of the word that stopped it one at a time by
-  // the portable parser: those before a rarer form, or the line of a rarer form, which it may
-  // take; then word runs again, as long as lines are taken.
+  // Block runs, and after each the lines up to where it stopped one at a time by the portable
+  // parser: those before a rarer form, or the line of a rarer form, which it may take; then block
+  // runs again, as long as lines are taken.
   static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
                            std::uint8_t* numbers, std::size_t max_lines) {
     const ParseLinesFn portable = kPortableBlockParser.For<Width>();
@@ -267,6 +265,12 @@ struct SwarKernel {
 };
 
 }  // namespace
+
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VX__)
+constinit const bool kSwarBlockParserRunsHere = true;
+#else
+constinit const bool kSwarBlockParserRunsHere = false;
+#endif
 
 constinit const BlockParser kSwarBlockParser = {"swar", MakeParseTable<SwarKernel>(),
                                                 MakeEmitTable<PortableEmitter>()};

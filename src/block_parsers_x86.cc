@@ -8,7 +8,8 @@ namespace hashbin {
 std::vector<BuiltBlockParser> BuiltBlockParsers() {
   // The CPU is asked here, in code built for any x86, never by the kernels' own code.
   __builtin_cpu_init();
-  std::vector<BuiltBlockParser> built = {{&kPortableBlockParser, true}, {&kSwarBlockParser, true}};
+  std::vector<BuiltBlockParser> built = {{&kPortableBlockParser, true},
+                                         {&kSwarBlockParser, kSwarBlockParserRunsHere}};
 #if HASHBIN_KERNEL_AVX2
   built.push_back({&kAvx2BlockParser,
                    __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0});

@@ -3,6 +3,7 @@
 // blanks, CR, LF), the common form checked on the flags, and the numbers that end in it taken
 // through a table, with no branch on the data. It is fast where the CPU has 16-byte vector
 // registers (every x86-64, aarch64, and z/Architecture from z13 on).
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -105,29 +106,45 @@ constexpr LineFlags<Width> MakeLineFlags() {
 template <std::size_t Width>
 constexpr LineFlags<Width> kLineFlags = MakeLineFlags<Width>();
 
-// Clears the flags of the first `count` numbers as long as they are those of whole lines, and
-// returns how many that is: at least up to the 8-byte word where the numbers of a line of another
-// count than Width begin, or `count`.
+// The check that numbers are those of whole lines, Width to a line with only the last one flagged,
+// clearing their flags: how far it got, and whether it met a line of another count of numbers.
+struct WholeLines {
+  std::size_t done = 0;    // the numbers checked and cleared
+  std::size_t period = 0;  // where in the flags of whole lines `done` is
+  bool differ = false;     // the 8-byte word or number at `done` is not of whole lines
+};
+
+// Goes on with the check in whole 8-byte words up to `count` numbers.
 template <std::size_t Width>
-std::size_t ClearLineFlags(std::uint8_t* numbers, std::size_t count) {
+void CheckWords(WholeLines& check, std::uint8_t* numbers, std::size_t count) {
   constexpr std::uint64_t kFlagBits = kOnes * kLastInLine;
   const auto& flags = kLineFlags<Width>.at;
-  std::size_t done = 0;
-  std::size_t period = 0;  // where in the flags of whole lines `done` is
-  for (; done + 8 <= count; done += 8) {
+  for (; !check.differ && check.done + 8 <= count; check.done += 8) {
     std::uint64_t got, want;
-    std::memcpy(&got, numbers + done, sizeof got);
-    std::memcpy(&want, flags.data() + period, sizeof want);
-    if (((got & kFlagBits) ^ want) != 0) return done;
+    std::memcpy(&got, numbers + check.done, sizeof got);
+    std::memcpy(&want, flags.data() + check.period, sizeof want);
+    if (((got & kFlagBits) ^ want) != 0) {
+      check.differ = true;
+      return;
+    }
     got &= ~kFlagBits;
-    std::memcpy(numbers + done, &got, sizeof got);
-    period = period + 8 == LineFlags<Width>::kPeriod ? 0 : period + 8;
+    std::memcpy(numbers + check.done, &got, sizeof got);
+    check.period = check.period + 8 == LineFlags<Width>::kPeriod ? 0 : check.period + 8;
   }
-  for (; done < count; ++done, ++period) {
-    if ((numbers[done] & kLastInLine) != flags[period]) break;
-    numbers[done] &= ~kLastInLine;
+}
+
+// Ends the check at `count` numbers; `done` is then at least up to the 8-byte word where the
+// numbers of a line of another count than Width begin, or `count`.
+template <std::size_t Width>
+void CheckRest(WholeLines& check, std::uint8_t* numbers, std::size_t count) {
+  CheckWords<Width>(check, numbers, count);
+  for (; !check.differ && check.done < count; ++check.done, ++check.period) {
+    if ((numbers[check.done] & kLastInLine) != kLineFlags<Width>.at[check.period]) {
+      check.differ = true;
+      return;
+    }
+    numbers[check.done] &= ~kLastInLine;
   }
-  return done;
 }
 
 struct BlockRun {
@@ -148,7 +165,9 @@ template <std::size_t Width>
 BlockRun TakeBlocks(const std::uint8_t* in, const std::uint8_t* in_end, std::uint8_t* numbers,
                     std::size_t max_lines) {
   constexpr std::size_t kBytes = sizeof(Bytes);
+  constexpr std::size_t kStretch = 8;
   std::uint8_t* out = numbers;  // where the next number goes, of the line under way too
+  WholeLines check;
   const std::uint8_t* p = in;
   const std::uint8_t* stop = in_end;
   // Four numbers may end in eight bytes, and four bytes are written for each eight (so eight for
@@ -159,61 +178,72 @@ BlockRun TakeBlocks(const std::uint8_t* in, const std::uint8_t* in_end, std::uin
     std::uint8_t* const out_last = numbers + (max_lines * Width - kBytes / 2);
     // The flags and digit values of the block before; a line start has none before it.
     Bytes digit_before{}, cr_before{}, digits_before{};
-    for (; p <= last && out <= out_last; p += kBytes) {
-      Bytes bytes;
-      std::memcpy(&bytes, p, sizeof bytes);
-      const Bytes value = bytes - Every('0');  // '0'..'9' give 0..9, all else 10 and more
-      const Bytes digit = reinterpret_cast<Bytes>(value < Every(10));
-      const Bytes cr = reinterpret_cast<Bytes>(bytes == Every('\r'));
-      const Bytes lf = reinterpret_cast<Bytes>(bytes == Every('\n'));
-      // A blank, tab, CR or LF: the bytes other than digits a common line has.
-      const Bytes mark = reinterpret_cast<Bytes>(bytes == Every(' ')) |
-                         reinterpret_cast<Bytes>(bytes == Every('\t')) | cr | lf;
-      // The flags of the byte before each byte, and of the one before that.
-      const Bytes digit_1 = Back<1>(digit_before, digit);
-      const Bytes digit_2 = Back<2>(digit_before, digit);
-      const Bytes cr_1 = Back<1>(cr_before, cr);
-      // Each fault is flagged at a byte of the line that has it. Without them, a line is runs of
-      // one or two digits, each followed by one mark, with an LF after the last or after a CR that
-      // follows it; so each number is followed by one mark, a CR or LF after the last.
-      const Bytes faults = ~(digit | mark)                 // a byte no common line has
-                           | (mark & ~(digit_1 | cr_1))    // a mark after neither
-                           | (cr_1 & ~lf)                  // a CR not followed by LF
-                           | (digit & digit_1 & digit_2);  // a third digit in a row
-      const Bytes ends = mark & digit_1;                   // the byte after each number
-      // At the byte after a number, the number (the digit before it plus ten times the one before
-      // that, at most 99, so no carry), flagged when a CR or LF follows it.
-      const Bytes digits = value & digit;
-      const Bytes tens = Back<2>(digits_before, digits);
-      const Bytes twice = tens + tens;
-      const Bytes numbers_here = Back<1>(digits_before, digits) + (twice + twice) +
-                                 (twice + twice) + twice + ((cr | lf) & Every(kLastInLine));
-      std::uint8_t here[kBytes];
-      std::memcpy(here, &numbers_here, sizeof here);
+    for (bool more = true; more;) {
+      // Stretches of blocks, after each the check of their numbers: a line of another count of
+      // numbers ends the run at most a stretch after it.
+      for (std::size_t block = 0; block < kStretch; ++block, p += kBytes) {
+        if (p > last || out > out_last) {
+          more = false;
+          break;
+        }
+        Bytes bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        const Bytes value = bytes - Every('0');  // '0'..'9' give 0..9, all else 10 and more
+        const Bytes digit = reinterpret_cast<Bytes>(value < Every(10));
+        const Bytes cr = reinterpret_cast<Bytes>(bytes == Every('\r'));
+        const Bytes lf = reinterpret_cast<Bytes>(bytes == Every('\n'));
+        // A blank, tab, CR or LF: the bytes other than digits a common line has.
+        const Bytes mark = reinterpret_cast<Bytes>(bytes == Every(' ')) |
+                           reinterpret_cast<Bytes>(bytes == Every('\t')) | cr | lf;
+        // The flags of the byte before each byte, and of the one before that.
+        const Bytes digit_1 = Back<1>(digit_before, digit);
+        const Bytes digit_2 = Back<2>(digit_before, digit);
+        const Bytes cr_1 = Back<1>(cr_before, cr);
+        // Each fault is flagged at a byte of the line that has it. Without them, a line is runs of
+        // one or two digits, each followed by one mark, with an LF after the last or after a CR
+        // that follows it; so each number is followed by one mark, a CR or LF after the last.
+        const Bytes faults = ~(digit | mark)                 // a byte no common line has
+                             | (mark & ~(digit_1 | cr_1))    // a mark after neither
+                             | (cr_1 & ~lf)                  // a CR not followed by LF
+                             | (digit & digit_1 & digit_2);  // a third digit in a row
+        const Bytes ends = mark & digit_1;                   // the byte after each number
+        // At the byte after a number, the number (the digit before it plus ten times the one before
+        // that, at most 99, so no carry), flagged when a CR or LF follows it.
+        const Bytes digits = value & digit;
+        const Bytes tens = Back<2>(digits_before, digits);
+        const Bytes twice = tens + tens;
+        const Bytes numbers_here = Back<1>(digits_before, digits) + (twice + twice) +
+                                   (twice + twice) + twice + ((cr | lf) & Every(kLastInLine));
+        std::uint8_t here[kBytes];
+        std::memcpy(here, &numbers_here, sizeof here);
 
-      std::size_t taken = 0;
-      for (std::size_t half = 0; half < 2; ++half) {
-        const NumberSlots& slots = kNumberSlots[Gather(ends, half)];
-        for (std::size_t i = 0; i < 4; ++i) out[taken + i] = here[8 * half + slots.at[i]];
-        taken += slots.count;
+        std::size_t taken = 0;
+        for (std::size_t half = 0; half < 2; ++half) {
+          const NumberSlots& slots = kNumberSlots[Gather(ends, half)];
+          for (std::size_t i = 0; i < 4; ++i) out[taken + i] = here[8 * half + slots.at[i]];
+          taken += slots.count;
+        }
+        if (AnyFlag(faults)) {
+          stop = p + kBytes;
+          more = false;
+          break;
+        }
+        out += taken;
+        digit_before = digit;
+        cr_before = cr;
+        digits_before = digits;
       }
-      if (AnyFlag(faults)) {
-        stop = p + kBytes;
-        break;
-      }
-      out += taken;
-      digit_before = digit;
-      cr_before = cr;
-      digits_before = digits;
+      CheckWords<Width>(check, numbers, static_cast<std::size_t>(out - numbers));
+      more &= !check.differ;
     }
   }
   // Each LF of the blocks read flagged the number before it: the lines taken are those up to the
   // first that does not hold Width numbers with only the last one flagged.
   const std::size_t written = static_cast<std::size_t>(out - numbers);
-  const std::size_t whole = ClearLineFlags<Width>(numbers, written);
-  std::size_t lines = whole / Width;
+  CheckRest<Width>(check, numbers, written);
+  std::size_t lines = check.done / Width;
   const std::uint8_t* next = p;
-  if (whole == written) {
+  if (!check.differ) {
     // Every LF read ended a line taken, and so did a CR read last, whose LF is not read yet: that
     // line is not taken. The lines taken end at the last LF.
     if (lines != 0 && p[-1] == '\r') --lines;
@@ -241,9 +271,11 @@ template <std::size_t Width>
 struct SwarKernel {
   // Block runs, and after each the lines up to where it stopped one at a time by the portable
   // parser: those before a rarer form, or the line of a rarer form, which it may take; then block
-  // runs again, as long as lines are taken.
+  // runs again, as long as lines are taken. After a run that took none, the portable parser takes
+  // a few lines more, so that input mostly of rarer forms is not read twice over.
   static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
                            std::uint8_t* numbers, std::size_t max_lines) {
+    constexpr std::size_t kPortableStretch = 16;
     const ParseLinesFn portable = kPortableBlockParser.For<Width>();
     std::size_t lines = 0;
     while (lines < max_lines) {
@@ -257,6 +289,12 @@ struct SwarKernel {
         if (one.lines == 0) return {in, lines};
         in = one.next;
         ++lines;
+      }
+      if (run.lines == 0 && lines < max_lines) {
+        const ParsedLines more = portable(in, in_end, numbers + lines * Width,
+                                          std::min(kPortableStretch, max_lines - lines));
+        in = more.next;
+        lines += more.lines;
       }
       if (lines == before) break;
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CI: the portable path on other CPUs. Cross builds for aarch64 and for s390x (big-endian) whose
-# unit tests run under qemu-user.
+# unit tests run under qemu-user, and one for s390x z13, where the SWAR block parser's big-endian
+# vector path runs (the Debian s390x baseline has no vector registers, so there it is skipped).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,15 +9,16 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get install -y --no-install-recommends \
   cmake ninja-build g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user googletest
 
-for arch in aarch64 s390x; do
-  echo "== $arch: cross build, unit tests under qemu-$arch"
-  sysroot=/usr/$arch-linux-gnu
-  build=build/cross-$arch
+# Configures and builds the unit tests for `arch` in `build`, with any further compiler flags.
+cross_build() {
+  local arch=$1 build=$2 flags=${3:-}
+  local sysroot=/usr/$arch-linux-gnu
   cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_SYSTEM_NAME=Linux \
     -DCMAKE_SYSTEM_PROCESSOR="$arch" \
     -DCMAKE_CXX_COMPILER="$arch-linux-gnu-g++" \
+    -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_FIND_ROOT_PATH="$sysroot" \
     -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
     -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
@@ -24,8 +26,25 @@ for arch in aarch64 s390x; do
     -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-$arch;-L;$sysroot" \
     -DHASHBIN_GTEST_SOURCE_DIR=/usr/src/googletest
   cmake --build "$build" --target hashbin_tests
+}
+
+for arch in aarch64 s390x; do
+  echo "== $arch: cross build, unit tests under qemu-$arch"
+  build=build/cross-$arch
+  cross_build "$arch" "$build"
   # The unit tests only: the end-to-end and shell tests start the programs as host processes, and
   # the targets left unbuilt show as *_NOT_BUILT.
   (cd "$build" && ctest --output-on-failure -j2 \
     -E '^(E2e|Fuzz/|ManualPageLint|InstallIntoAPrefix|DebianPackage|ParallelRuns)|_NOT_BUILT$')
 done
+
+echo "== s390x z13: cross build, block parser tests under qemu-s390x"
+build=build/cross-s390x-z13
+cross_build s390x "$build" -march=z13
+qemu-s390x -L /usr/s390x-linux-gnu "$build/tests/hashbin_tests" \
+  --gtest_filter='BlockParser*:*/BlockParserTest.*' | tee "$build/block_parser_tests.log"
+# The SWAR parser must run here, not be skipped as on a CPU without vector registers.
+if grep -q 'SKIPPED.*/swar' "$build/block_parser_tests.log"; then
+  echo "the SWAR block parser did not run on s390x z13" >&2
+  exit 1
+fi

@@ -11,18 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "block_parser.h"
-#include "crc32.h"
 #include "draws.h"
-#include "driver.h"
-#include "input_file.h"
-#include "io_state.h"
-#include "number_reader.h"
-#include "platform.h"
-#include "record.h"
-#include "record_key.h"
-#include "record_widths.h"
-#include "simple_line.h"
+#include "kernels/block_parser.h"
+#include "platform/platform.h"
+#include "reader/input_file.h"
+#include "reader/number_reader.h"
+#include "reader/simple_line.h"
+#include "record/crc32.h"
+#include "record/record.h"
+#include "record/record_key.h"
+#include "record/record_widths.h"
+#include "tool/driver.h"
+#include "tool/io_state.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "exit_status.h"
 #include "fake_platform.h"
 #include "fuzz_check.h"
 #include "fuzz_checks.h"
 #include "fuzz_run.h"
 #include "reference_model.h"
+#include "tool/exit_status.h"
 
 namespace hashbin_fuzz {
 namespace {

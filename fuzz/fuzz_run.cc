@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <span>
 
-#include "block_parser.h"
 #include "fuzz_check.h"
-#include "record_widths.h"
+#include "kernels/block_parser.h"
+#include "record/record_widths.h"
 
 namespace hashbin_fuzz {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver.h"
 #include "fake_platform.h"
+#include "tool/driver.h"
 
 namespace hashbin_fuzz {
 

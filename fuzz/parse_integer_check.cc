@@ -7,7 +7,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_checks.h"
-#include "parse_integer.h"
+#include "reader/parse_integer.h"
 #include "reference_model.h"
 
 void hashbin_fuzz::CheckParseIntegerInput(const std::uint8_t* data, std::size_t size) {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "crc32.h"
-#include "record.h"
+#include "record/crc32.h"
+#include "record/record.h"
 
 namespace hashbin_fuzz {
 namespace {

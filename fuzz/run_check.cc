@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "exit_status.h"
 #include "fuzz_check.h"
 #include "fuzz_checks.h"
 #include "fuzz_run.h"
 #include "reference_model.h"
+#include "tool/exit_status.h"
 
 void hashbin_fuzz::CheckRunInput(const std::uint8_t* data, std::size_t size) {
   using namespace hashbin_fuzz;

@@ -1,6 +1,6 @@
 // The block parsers on their own: each takes only lines the portable parser takes, with the same
 // numbers, reads nothing past the end it is given, and takes the common lines all the way.
-#include "block_parser.h"
+#include "kernels/block_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "crc32.h"
 #include "every_block_parser.h"
-#include "record.h"
-#include "record_widths.h"
+#include "record/crc32.h"
+#include "record/record.h"
+#include "record/record_widths.h"
 
 namespace hashbin {
 namespace {

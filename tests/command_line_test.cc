@@ -1,5 +1,5 @@
 // Dividing a whole command line: separators, quotes, the program's name and the stopping rule.
-#include "command_line.h"
+#include "platform/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The record key: the checksum table, the byte-at-a-time key and the per-position record key.
-#include "crc32.h"
+#include "record/crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "record_key.h"
+#include "record/record_key.h"
 
 namespace hashbin {
 namespace {

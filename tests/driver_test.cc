@@ -1,6 +1,6 @@
 // The driver on the fake platform: arguments, the order of the early checks, refusals, and how
 // output reaches the file for each kind of file.
-#include "driver.h"
+#include "tool/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "exit_status.h"
 #include "fake_platform.h"
+#include "tool/exit_status.h"
 #include "tool_run.h"
 
 namespace hashbin {

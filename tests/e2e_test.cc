@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "record_widths.h"
+#include "record/record_widths.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "block_parser.h"
+#include "kernels/block_parser.h"
 
 namespace hashbin {
 

@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "exit_status.h"
-#include "failure_report.h"
 #include "fake_platform.h"
+#include "tool/exit_status.h"
+#include "tool/failure_report.h"
 #include "tool_run.h"
 
 namespace hashbin {

@@ -1,6 +1,6 @@
 // The number record reader: byte classes, tokens, line ends, the end mark, failed reads, and the
 // fast path held to exactly the same results as the character-at-a-time rules.
-#include "number_reader.h"
+#include "reader/number_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 #include <string_view>
 #include <vector>
 
-#include "block_parser.h"
-#include "crc32.h"
-#include "driver.h"
 #include "every_block_parser.h"
 #include "fake_platform.h"
-#include "input_file.h"
-#include "io_state.h"
-#include "record.h"
-#include "record_widths.h"
+#include "kernels/block_parser.h"
+#include "reader/input_file.h"
+#include "record/crc32.h"
+#include "record/record.h"
+#include "record/record_widths.h"
+#include "tool/driver.h"
+#include "tool/io_state.h"
 
 namespace hashbin {
 namespace {

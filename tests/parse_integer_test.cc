@@ -1,5 +1,5 @@
 // The numeric syntax: values and the exact error positions of rejected texts.
-#include "parse_integer.h"
+#include "reader/parse_integer.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fake_platform.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace hashbin {
 namespace {

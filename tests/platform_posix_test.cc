@@ -27,10 +27,10 @@
 #include <utility>
 #include <vector>
 
-#include "descriptor_names.h"
-#include "errno_codes.h"
-#include "failure_report.h"
-#include "platform.h"
+#include "platform/descriptor_names.h"
+#include "platform/errno_codes.h"
+#include "platform/platform.h"
+#include "tool/failure_report.h"
 
 namespace hashbin {
 namespace {

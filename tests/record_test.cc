@@ -1,5 +1,5 @@
 // The record functions: bucket numbers, record text, decimal text and the output line.
-#include "record.h"
+#include "record/record.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "crc32.h"
-#include "driver.h"
 #include "fake_platform.h"
+#include "record/crc32.h"
+#include "tool/driver.h"
 
 namespace hashbin {
 namespace {

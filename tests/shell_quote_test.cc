@@ -1,5 +1,5 @@
 // Quoting for one-line messages: the exact forms, and that a shell reads them back as the bytes.
-#include "shell_quote.h"
+#include "tool/shell_quote.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

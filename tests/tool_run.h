@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "crc32.h"
-#include "driver.h"
 #include "fake_platform.h"
-#include "record.h"
+#include "record/crc32.h"
+#include "record/record.h"
+#include "tool/driver.h"
 
 namespace hashbin {
 

@@ -1,7 +1,7 @@
 // hashbin6, hashbin10, hashbin20: put records of RecordWidth numbers into buckets 1..N. The build
 // makes one program from this file for each record width.
-#include "record_widths.h"
-#include "tool_main.h"
+#include "record/record_widths.h"
+#include "tool/tool_main.h"
 
 constexpr std::size_t RecordWidth = HASHBIN_RECORD_WIDTH;
 static_assert(hashbin::IsRecordWidth(RecordWidth), "a program's width must be in the list");

@@ -7,21 +7,21 @@
 
 namespace hashbin {
 
-OutputFile::OutputFile(Platform& platform, FileHandle file, IoState& io, char* memory,
-                       std::size_t capacity, std::size_t blocks, std::size_t line_room,
-                       const RecordLines& records, bool write_each_line)
+OutputFile::OutputFile(Platform& platform, FileHandle file, IoState& io, const BufferLayout& layout,
+                       char* memory, bool by_thread, const RecordLines& records,
+                       bool write_each_line)
     : platform_(platform),
       file_(file),
       io_(io),
-      lines_(platform, file, memory + blocks * QueueBlockSize(capacity, records.width), capacity,
-             line_room, records),
+      lines_(platform, file, memory + layout.text_offset, layout.text_capacity, layout.line_room,
+             records),
       width_(records.width),
-      queue_(memory),
-      queue_size_(QueueBlockSize(capacity, records.width)),
+      queue_(memory + layout.queue_offset()),
+      queue_size_(layout.queue_block_size),
       write_each_line_(write_each_line) {
-  if (blocks < BlockWriter::kBlocks || write_each_line) return;
+  if (!by_thread || layout.queue_blocks < BlockWriter::kBlocks || write_each_line) return;
   try {
-    writer_.emplace(platform, lines_, memory, queue_size_);
+    writer_.emplace(platform, lines_, queue_, queue_size_);
   } catch (const std::system_error&) {
     // Without a second thread the lines are made and written by this one, as slower runs do.
   }

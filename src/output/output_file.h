@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "output/block_writer.h"
+#include "output/buffer_layout.h"
 #include "output/line_writer.h"
 #include "platform/platform.h"
 #include "tool/io_state.h"
@@ -16,18 +17,10 @@ namespace hashbin {
 
 class OutputFile {
  public:
-  // The bytes of memory an output of `blocks` queue blocks needs, for text blocks of `capacity`
-  // bytes (at least a line's room) and records of `width` numbers.
-  static std::size_t MemorySize(std::size_t capacity, std::size_t blocks, std::size_t width) {
-    return blocks * QueueBlockSize(capacity, width) + capacity;
-  }
-
-  // `memory` holds MemorySize(capacity, blocks, records.width) bytes. With more than one block,
-  // full queue blocks are handed to a writer thread (BlockWriter::kBlocks are needed), unless
-  // none can be started. Each line takes at most `line_room` bytes, its slack included.
-  OutputFile(Platform& platform, FileHandle file, IoState& io, char* memory, std::size_t capacity,
-             std::size_t blocks, std::size_t line_room, const RecordLines& records,
-             bool write_each_line);
+  // `memory` is the run's allocation of `layout`. With `by_thread`, full queue blocks are handed
+  // to a writer thread, unless none can be started or the layout has one block only.
+  OutputFile(Platform& platform, FileHandle file, IoState& io, const BufferLayout& layout,
+             char* memory, bool by_thread, const RecordLines& records, bool write_each_line);
 
   // Room for a line of at most `size` bytes (at most the capacity). Fill it, then hand the end
   // of what was written to Commit.
@@ -75,11 +68,6 @@ class OutputFile {
   int WriteFailure();
 
  private:
-  static std::size_t QueueBlockSize(std::size_t capacity, std::size_t width) {
-    // A line's text and its header fit in the capacity's excess; records leave the numbers of
-    // the spare records the emitter reads after them.
-    return capacity + kSegmentHeaderSize + kEmitSpareRecords * width;
-  }
   static void WriteHeader(char* segment, SegmentHeader header);
 
   // Hands the queue block to the writer thread, or to the line writer when there is none. A

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kernels/block_parser.h"
-#include "output/block_writer.h"
+#include "output/buffer_layout.h"
 #include "output/output_file.h"
 #include "reader/input_file.h"
 #include "reader/number_reader.h"
@@ -232,46 +232,28 @@ std::optional<int> OpenBoth(Platform& platform, const CheckedArguments& args, Op
   return std::nullopt;
 }
 
-// The buffers of a run, in one allocation: the input's, the output's, and the text of each bucket.
-struct Buffers {
-  std::unique_ptr<char[]> memory;
-  std::size_t in_capacity = 0;
-  std::size_t out_capacity = 0;
-  std::size_t out_blocks = 0;
-  std::size_t line_room = 0;
-  char* bucket_texts = nullptr;  // kBucketTextSize bytes for each bucket 0..N
-};
-
-Buffers AllocateBuffers(std::size_t width, std::uint16_t bucket_count, Platform& platform,
-                        const ToolOptions& options) {
-  Buffers buffers;
-  buffers.line_room = MaxRecordLine(width) + kRecordLineSlack;
-  buffers.in_capacity = options.buffer_size != 0 ? options.buffer_size : 1;
-  buffers.out_capacity =
-      options.buffer_size > buffers.line_room ? options.buffer_size : buffers.line_room;
-  buffers.out_blocks = options.writer_thread ? BlockWriter::kBlocks : 1;
-  const std::size_t out_memory =
-      OutputFile::MemorySize(buffers.out_capacity, buffers.out_blocks, width);
-  const std::size_t buckets = static_cast<std::size_t>(bucket_count) + 1;
+// The run's one allocation, with the text of each bucket made.
+std::unique_ptr<char[]> AllocateBuffers(const BufferLayout& layout, Platform& platform) {
   // The blocks that a pipe or a device leaves unused are never written, so the system need not
   // give them pages.
-  buffers.memory = platform.Allocate(buffers.in_capacity + out_memory + buckets * kBucketTextSize);
-  if (!buffers.memory) throw std::bad_alloc();
-  buffers.bucket_texts = buffers.memory.get() + buffers.in_capacity + out_memory;
-  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
-    MakeBucketText(buffers.bucket_texts + bucket * kBucketTextSize,
-                   static_cast<std::uint16_t>(bucket));
+  std::unique_ptr<char[]> memory = platform.Allocate(layout.size);
+  if (!memory) throw std::bad_alloc();
+  char* const bucket_texts = memory.get() + layout.bucket_texts_offset;
+  for (std::size_t bucket = 0; bucket <= layout.bucket_count; ++bucket) {
+    MakeBucketText(bucket_texts + bucket * kBucketTextSize, static_cast<std::uint16_t>(bucket));
   }
-  return buffers;
+  return memory;
 }
 
 // The third step: the records, from the first to the closing of both files.
-int RunOpened(std::size_t width, std::uint16_t bucket_count, Platform& platform,
-              const ToolOptions& options, const Buffers& buffers, const OpenFiles& files) {
+int RunOpened(const BufferLayout& layout, char* memory, Platform& platform,
+              const ToolOptions& options, const OpenFiles& files) {
+  const std::size_t width = layout.width;
+  char* const bucket_texts = memory + layout.bucket_texts_offset;
   const BlockParser* const parser = !options.fast_path                ? nullptr
                                     : options.block_parser != nullptr ? options.block_parser
                                                                       : &FastestBlockParser();
-  const LineTexts texts{bucket_count, buffers.bucket_texts};
+  const LineTexts texts{layout.bucket_count, bucket_texts};
   const RecordLines records{.emit = parser != nullptr && IsRecordWidth(width)
                                         ? parser->emit[RecordWidthIndex(width)]
                                         : nullptr,
@@ -281,11 +263,9 @@ int RunOpened(std::size_t width, std::uint16_t bucket_count, Platform& platform,
   IoState io;
   // Pipes and devices keep one buffer: their reader may be waiting for each block.
   const bool by_thread = options.writer_thread && files.output_kind == FileKind::kDisk;
-  char* const memory = buffers.memory.get();
-  OutputFile out(platform, files.output, io, memory + buffers.in_capacity, buffers.out_capacity,
-                 by_thread ? buffers.out_blocks : 1, buffers.line_room, records,
+  OutputFile out(platform, files.output, io, layout, memory, by_thread, records,
                  files.output_kind == FileKind::kCharDevice);
-  InputFile in(platform, files.input, io, memory, buffers.in_capacity,
+  InputFile in(platform, files.input, io, memory, layout.in_capacity,
                platform.KindOf(files.input) != FileKind::kDisk, [&out] {
                  // Whoever reads our output sees each line before we sit waiting for more input.
                  out.WriteOut();
@@ -296,7 +276,7 @@ int RunOpened(std::size_t width, std::uint16_t bucket_count, Platform& platform,
           .in = in,
           .out = out,
           .bucket_count = texts.bucket_count,
-          .bucket_texts = buffers.bucket_texts,
+          .bucket_texts = bucket_texts,
           .parser = parser};
 
   int status = RunRecords(run, width);
@@ -315,10 +295,12 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
     return *status;
   }
   // The memory comes before the files, so that a run without it leaves the output as it was.
-  const Buffers buffers = AllocateBuffers(width, args.bucket_count, platform, options);
+  const BufferLayout layout =
+      BufferLayout::For(width, options.buffer_size, options.writer_thread, args.bucket_count);
+  const std::unique_ptr<char[]> memory = AllocateBuffers(layout, platform);
   OpenFiles files;
   if (const std::optional<int> status = OpenBoth(platform, args, files)) return *status;
-  return RunOpened(width, args.bucket_count, platform, options, buffers, files);
+  return RunOpened(layout, memory.get(), platform, options, files);
 }
 
 }  // namespace

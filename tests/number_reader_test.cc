@@ -18,6 +18,7 @@
 #include "every_block_parser.h"
 #include "fake_platform.h"
 #include "kernels/block_parser.h"
+#include "platform/error_codes.h"
 #include "reader/input_file.h"
 #include "record/crc32.h"
 #include "record/record.h"

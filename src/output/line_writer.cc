@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/error_codes.h"
 #include "record/crc32.h"
 #include "record/record.h"
-#include "tool/io_state.h"
 
 namespace hashbin {
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/error_codes.h"
+
 namespace hashbin {
 namespace {
 
@@ -13,22 +15,22 @@ struct ErrnoCode {
 };
 
 constexpr std::array<ErrnoCode, 16> kErrnoCodes = {{
-    {ENOENT, 2},   // file not found
-    {ENOTDIR, 3},  // path not found
-    {EMFILE, 4},   // too many open files
-    {ENFILE, 4},
-    {EACCES, 5},  // access denied
-    {EPERM, 5},
-    {EBADF, 6},           // invalid handle
-    {ENOMEM, 8},          // not enough memory
-    {EROFS, 19},          // write protected
-    {EINVAL, 87},         // invalid parameter
-    {ENOSPC, 112},        // disk full
-    {ENAMETOOLONG, 206},  // file name too long
-    {EFBIG, 223},         // file too large
-    {EPIPE, 232},         // the pipe is being closed
-    {EIO, 1117},          // I/O device error
-    {EDQUOT, 1295},       // disk quota exceeded
+    {ENOENT, kFileNotFound},
+    {ENOTDIR, kPathNotFound},
+    {EMFILE, kTooManyOpenFiles},
+    {ENFILE, kTooManyOpenFiles},
+    {EACCES, kAccessDenied},
+    {EPERM, kAccessDenied},
+    {EBADF, kInvalidHandle},
+    {ENOMEM, kNotEnoughMemory},
+    {EROFS, kWriteProtected},
+    {EINVAL, kInvalidParameter},
+    {ENOSPC, kDiskFull},
+    {ENAMETOOLONG, kFileNameTooLong},
+    {EFBIG, kFileTooLarge},
+    {EPIPE, kPipeClosing},
+    {EIO, kIoDeviceError},
+    {EDQUOT, kDiskQuotaExceeded},
 }};
 
 }  // namespace

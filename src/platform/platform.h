@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error_codes.h"
+
 namespace hashbin {
 
 // An open file of the platform; what the value means is the platform's business.
@@ -26,8 +28,7 @@ enum class FileKind {
   kUnknown,     // nothing the tool knows how to write to
 };
 
-// Error codes are the Windows system error codes of the condition, on every platform, so that a
-// failure report reads the same everywhere. 0 means success.
+// Error codes are those of platform/error_codes.h: the Windows system error codes, everywhere.
 struct OpenResult {
   FileHandle handle;
   int error = 0;
@@ -38,10 +39,6 @@ struct IoResult {
   std::size_t bytes = 0;
   int error = 0;
 };
-
-// The code of a read that a stop request cut short (the system's "operation cancelled"). The run
-// ends as the stop asks, so it is never reported.
-constexpr int kReadCancelled = 1223;
 
 class Platform {
  public:

@@ -19,14 +19,11 @@
 
 #include "platform/descriptor_names.h"
 #include "platform/errno_codes.h"
+#include "platform/error_codes.h"
 #include "platform/platform.h"
 
 namespace hashbin {
 namespace {
-
-// Codes for the refusals that only this platform layer finds.
-constexpr int kSharingViolation = 32;
-constexpr int kLockViolation = 33;
 
 int Fd(FileHandle file) { return static_cast<int>(file.value); }
 

@@ -10,6 +10,13 @@
 namespace hashbin {
 namespace {
 
+// The shared codes are this system's own.
+static_assert(kFileNotFound == ERROR_FILE_NOT_FOUND && kAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(kWriteFault == ERROR_WRITE_FAULT && kSharingViolation == ERROR_SHARING_VIOLATION);
+static_assert(kLockViolation == ERROR_LOCK_VIOLATION && kDiskFull == ERROR_DISK_FULL);
+static_assert(kFileTooLarge == ERROR_FILE_TOO_LARGE && kReadCancelled == ERROR_CANCELLED);
+static_assert(kPipeClosing == ERROR_NO_DATA);
+
 // The longest file name a name field of 260 characters holds with its terminating zero.
 constexpr std::size_t kMaxFileName = 259;
 // A single WriteFile or ReadFile moves at most this much, well inside a DWORD.

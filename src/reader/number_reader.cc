@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/error_codes.h"
 #include "reader/parse_integer.h"
 
 namespace hashbin {

@@ -11,6 +11,7 @@
 #define HASHBIN_HAVE_DEMANGLE 1
 #endif
 
+#include "platform/error_codes.h"
 #include "record/record.h"
 
 namespace hashbin {
@@ -22,13 +23,13 @@ struct IoErrorText {
 };
 
 constexpr std::array<IoErrorText, 7> IoErrorTexts = {{
-    {2, "File not found"},
-    {3, "Invalid filename"},
-    {4, "Too many open files"},
-    {5, "File access denied"},
-    {100, "Read beyond end of file"},
-    {101, "Disk full"},
-    {106, "Invalid numeric input"},
+    {kFileNotFound, "File not found"},
+    {kPathNotFound, "Invalid filename"},
+    {kTooManyOpenFiles, "Too many open files"},
+    {kAccessDenied, "File access denied"},
+    {kReadBeyondEnd, "Read beyond end of file"},
+    {kReportedDiskFull, "Disk full"},
+    {kInvalidNumericInput, "Invalid numeric input"},
 }};
 
 }  // namespace

@@ -4,10 +4,6 @@
 
 namespace hashbin {
 
-constexpr int kInvalidNumericInput = 106;
-// A write that accepts nothing without saying why.
-constexpr int kWriteFault = 29;
-
 struct IoState {
   int pending = 0;  // the last failure's code wins
 };

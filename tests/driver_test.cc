@@ -174,20 +174,32 @@ std::vector<std::string> Writes(const FakePlatform& fake) {
   return writes;
 }
 
-TEST(Driver, DiskAndPipeOutputsAreWrittenInBlocksACharacterDeviceByLine) {
+TEST(Driver, OnlyATerminalIsWrittenLineByLine) {
   const std::string input = "1 2 3 4 5 6\r\n7 8 9 10 11 12\r\n13 14 15 16 17 18\r\n";
   const std::string expected =
       ExpectedLines({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {13, 14, 15, 16, 17, 18}}, 49);
-  const std::size_t line = expected.size() / 3;
-  for (FileKind kind : {FileKind::kDisk, FileKind::kPipe, FileKind::kCharDevice}) {
-    FakePlatform fake;
-    fake.files["in"].content = input;
-    fake.files["out"].kind = kind;
-    ASSERT_EQ(RunOn(fake, 6, {"in", "out", "49"}), kExitSuccess);
-    EXPECT_EQ(fake.Content("out"), expected);
-    const std::vector<std::string> one_block = {"write out " + std::to_string(expected.size())};
-    const std::vector<std::string> by_line(3, "write out " + std::to_string(line));
-    EXPECT_EQ(Writes(fake), kind == FileKind::kCharDevice ? by_line : one_block);
+  const std::vector<std::string> one_block = {"write out " + std::to_string(expected.size())};
+  const std::vector<std::string> by_line(3, "write out " + std::to_string(expected.size() / 3));
+  struct Case {
+    const char* name;
+    FileKind kind;
+    bool terminal;
+    const std::vector<std::string>& writes;
+  };
+  for (const Case& c : {Case{"file", FileKind::kDisk, false, one_block},
+                        Case{"pipe", FileKind::kPipe, false, one_block},
+                        Case{"null device", FileKind::kCharDevice, false, one_block},
+                        Case{"terminal", FileKind::kCharDevice, true, by_line}}) {
+    for (const bool fast_path : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (fast_path ? ", fast path" : ", full steps"));
+      FakePlatform fake;
+      fake.files["in"].content = input;
+      fake.files["out"].kind = c.kind;
+      fake.files["out"].terminal = c.terminal;
+      ASSERT_EQ(RunOn(fake, 6, {"in", "out", "49"}, {.fast_path = fast_path}), kExitSuccess);
+      EXPECT_EQ(fake.Content("out"), expected);
+      EXPECT_EQ(Writes(fake), c.writes);
+    }
   }
 }
 
@@ -207,22 +219,26 @@ TEST(Driver, BlocksHoldWholeLinesAndShortWritesAreRepeated) {
 }
 
 TEST(Driver, PipeInputGetsTheLinesSoFarWrittenBeforeEachWait) {
-  FakePlatform fake;
-  fake.files["in"] = {"1 2 3 4 5 6\r\n6 5 4 3 2 1\r\n", FileKind::kPipe};
-  fake.files["out"].kind = FileKind::kPipe;
-  fake.read_size = [](int) { return std::size_t{13}; };  // one line per read
-  ASSERT_EQ(RunOn(fake, 6, {"in", "out", "49"}), kExitSuccess);
-  const std::string first = ExpectedLine({1, 2, 3, 4, 5, 6}, 49);
-  const std::string second = ExpectedLine({6, 5, 4, 3, 2, 1}, 49);
-  EXPECT_EQ(fake.Content("out"), first + second);
-  // The reader of the output gets each line before the run waits for the next one.
-  std::vector<std::string> order;
-  for (const std::string& entry : fake.log) {
-    if (entry.rfind("write ", 0) == 0 || entry.rfind("read ", 0) == 0) order.push_back(entry);
+  // A device written in blocks, or a file, gets its lines before each wait as a pipe does.
+  for (const FileKind output : {FileKind::kPipe, FileKind::kCharDevice, FileKind::kDisk}) {
+    SCOPED_TRACE(static_cast<int>(output));
+    FakePlatform fake;
+    fake.files["in"] = {"1 2 3 4 5 6\r\n6 5 4 3 2 1\r\n", FileKind::kPipe};
+    fake.files["out"].kind = output;
+    fake.read_size = [](int) { return std::size_t{13}; };  // one line per read
+    ASSERT_EQ(RunOn(fake, 6, {"in", "out", "49"}), kExitSuccess);
+    const std::string first = ExpectedLine({1, 2, 3, 4, 5, 6}, 49);
+    const std::string second = ExpectedLine({6, 5, 4, 3, 2, 1}, 49);
+    EXPECT_EQ(fake.Content("out"), first + second);
+    // The reader of the output gets each line before the run waits for the next one.
+    std::vector<std::string> order;
+    for (const std::string& entry : fake.log) {
+      if (entry.rfind("write ", 0) == 0 || entry.rfind("read ", 0) == 0) order.push_back(entry);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "read in 13", "write out " + std::to_string(first.size()), "read in 13",
+                         "write out " + std::to_string(second.size()), "read in 0"}));
   }
-  EXPECT_EQ(order, (std::vector<std::string>{
-                       "read in 13", "write out " + std::to_string(first.size()), "read in 13",
-                       "write out " + std::to_string(second.size()), "read in 0"}));
 }
 
 TEST(Driver, DiskInputNeverFlushesEarly) {

@@ -1369,8 +1369,9 @@ TEST(E2eFailures, WriteFailuresAreReportedWithTheSystemsCode) {
     std::string message;
     int site;
   } cases[] = {
-      // A character device gets each line at its end, so the first line already fails.
-      {"/dev/full", Sink::kDevFull, &few, 0, "I/O error 112", kWriteLine},
+      // A device that is not a terminal is written in blocks, as a file is.
+      {"/dev/full, small output", Sink::kDevFull, &few, 0, "I/O error 112", kCloseOutput},
+      {"/dev/full, large output", Sink::kDevFull, &many, 0, "I/O error 112", kWriteLine},
       {"file-size limit, a small output fails at its close", Sink::kFileSizeLimit, &few, 100,
        "I/O error 223", kCloseOutput},
       {"file-size limit, a large output fails in a block write", Sink::kFileSizeLimit, &many, 65536,

@@ -117,6 +117,11 @@ FileKind FakePlatform::KindOf(FileHandle file) {
   return FileOf(file).kind;
 }
 
+bool FakePlatform::IsTerminal(FileHandle file) {
+  const std::lock_guard lock(mutex_);
+  return FileOf(file).terminal;
+}
+
 IoResult FakePlatform::Read(FileHandle handle, char* buffer, std::size_t size) {
   if (on_read) on_read();
   const std::lock_guard lock(mutex_);

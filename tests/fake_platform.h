@@ -23,6 +23,7 @@ struct FakeFile {
   FileKind kind = FileKind::kDisk;
   bool is_directory = false;
   bool in_use = false;  // another run holds it
+  bool terminal = false;
 };
 
 enum class FakeCall { kOpenForReading, kCreateForWriting, kRead, kWrite, kClose, kAllocate };
@@ -65,6 +66,7 @@ class FakePlatform final : public Platform {
   OpenResult OpenForReading(std::string_view name) override;
   OpenResult CreateForWriting(std::string_view name, FileHandle input) override;
   FileKind KindOf(FileHandle file) override;
+  bool IsTerminal(FileHandle file) override;
   IoResult Read(FileHandle file, char* buffer, std::size_t size) override;
   bool ReadWouldWait(FileHandle file) override;
   IoResult Write(FileHandle file, const char* data, std::size_t size) override;

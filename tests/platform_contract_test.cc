@@ -190,7 +190,7 @@ TYPED_TEST(PlatformContract, CreatesOrEmptiesTheOutputAndKeepsWhatIsWritten) {
   }
 }
 
-TYPED_TEST(PlatformContract, TheNullDeviceIsACharacterDeviceThatTakesEverything) {
+TYPED_TEST(PlatformContract, TheNullDeviceIsACharacterDeviceThatTakesEverythingAndNoTerminal) {
   auto& setting = this->setting_;
   const std::string in_name = setting.Name("in.txt");
   setting.Put(in_name, "1\n");
@@ -199,6 +199,8 @@ TYPED_TEST(PlatformContract, TheNullDeviceIsACharacterDeviceThatTakesEverything)
   const OpenResult output = this->platform().CreateForWriting(setting.NullDevice(), input.handle);
   ASSERT_EQ(output.error, 0) << output.reason;
   EXPECT_EQ(this->platform().KindOf(output.handle), FileKind::kCharDevice);
+  EXPECT_FALSE(this->platform().IsTerminal(output.handle)) << "written in blocks, as a file is";
+  EXPECT_FALSE(this->platform().IsTerminal(input.handle));
   this->WriteAll(output.handle, "01 / 1\r\n");
   EXPECT_EQ(this->platform().Close(output.handle), 0);
   EXPECT_EQ(this->platform().Close(input.handle), 0);

@@ -500,7 +500,7 @@ TEST_F(PosixCreateForWriting, DevicesMayBeTheInputAsWellButNotAFifo) {
   }
 }
 
-TEST_F(PosixKindOf, TellsFilesDevicesAndPipesApart) {
+TEST_F(PosixKindOf, TellsFilesDevicesPipesAndTerminalsApart) {
   const std::string regular = dir_.File("regular");
   WriteFile(regular, "x");
   const std::string fifo = dir_.File("fifo");
@@ -515,6 +515,7 @@ TEST_F(PosixKindOf, TellsFilesDevicesAndPipesApart) {
     const char* what;
     int fd;
     FileKind kind;
+    bool terminal = false;
   };
   const ScopedFd regular_fd(open(regular.c_str(), O_RDONLY | O_CLOEXEC));
   const ScopedFd null_fd(open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -524,7 +525,7 @@ TEST_F(PosixKindOf, TellsFilesDevicesAndPipesApart) {
   const Case cases[] = {
       {"regular file", regular_fd.fd, FileKind::kDisk},
       {"/dev/null", null_fd.fd, FileKind::kCharDevice},
-      {"terminal", terminal_fd.fd, FileKind::kCharDevice},
+      {"terminal", terminal_fd.fd, FileKind::kCharDevice, true},
       {"pipe, reading end", pipe_ends.read_end.fd, FileKind::kPipe},
       {"pipe, writing end", pipe_ends.write_end.fd, FileKind::kPipe},
       {"FIFO", fifo_fd.fd, FileKind::kPipe},
@@ -535,6 +536,7 @@ TEST_F(PosixKindOf, TellsFilesDevicesAndPipesApart) {
     SCOPED_TRACE(c.what);
     ASSERT_GE(c.fd, 0) << std::strerror(errno);
     EXPECT_EQ(platform_->KindOf(FileHandle{c.fd}), c.kind);
+    EXPECT_EQ(platform_->IsTerminal(FileHandle{c.fd}), c.terminal);
   }
   EXPECT_EQ(platform_->KindOf(FileHandle{}), FileKind::kUnknown) << "no file at all";
 }

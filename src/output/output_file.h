@@ -1,5 +1,5 @@
 // The buffered output: lines are queued, as text or as the records they are to be made of, and
-// reach the system in blocks, at a character device's line ends, on request and at the close;
+// reach the system in blocks, at a terminal's line ends, on request and at the close;
 // a writer thread may make and write them.
 #pragma once
 

@@ -22,8 +22,8 @@ struct FileHandle {
 };
 
 enum class FileKind {
-  kDisk,        // a regular file or a block device: written in blocks, never waits for input
-  kCharDevice,  // a terminal, /dev/null ...: every output line is written at its line end
+  kDisk,        // a regular file or a block device: never waits for input
+  kCharDevice,  // a terminal, /dev/null ...: a terminal may wait for input
   kPipe,        // a pipe, FIFO or socket: written in blocks, input may have to be waited for
   kUnknown,     // nothing the tool knows how to write to
 };
@@ -54,6 +54,10 @@ class Platform {
   virtual OpenResult CreateForWriting(std::string_view name, FileHandle input) = 0;
 
   virtual FileKind KindOf(FileHandle file) = 0;
+
+  // True for a terminal (on Windows a console), where someone reads each line as it comes; every
+  // other file, device or pipe is written in blocks.
+  virtual bool IsTerminal(FileHandle file) = 0;
 
   // Reads up to `size` bytes. 0 bytes with no error is the end of the data; so is a pipe whose
   // writing end has closed. Interrupted calls are retried inside, unless a stop was requested:

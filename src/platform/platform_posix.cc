@@ -247,6 +247,8 @@ class PosixPlatform final : public Platform {
     return FileKind::kUnknown;
   }
 
+  bool IsTerminal(FileHandle file) override { return isatty(Fd(file)) == 1; }
+
   IoResult Read(FileHandle file, char* buffer, std::size_t size) override {
     for (;;) {
       // The wait comes first, where a stop can end it; a file that is ready does not wait.

@@ -164,6 +164,11 @@ class Win32Platform final : public Platform {
     }
   }
 
+  bool IsTerminal(FileHandle file) override {
+    DWORD mode = 0;
+    return GetConsoleMode(Handle(file), &mode) != 0;
+  }
+
   IoResult Read(FileHandle file, char* buffer, std::size_t size) override {
     DWORD count = 0;
     const DWORD wanted = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);

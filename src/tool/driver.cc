@@ -129,7 +129,7 @@ int RecordLoop(Run& run, std::size_t width) {
   for (;;) {
     bool simple = false;
     if constexpr (Width != 0) {
-      // A character device gets each line by itself, which only the full steps do.
+      // A terminal gets each line by itself, which only the full steps do.
       const bool fast = run.parser != nullptr;
       if (fast && !run.out.writes_each_line()) RunSimpleStretch<Width>(run);
       simple = fast && ReadSimpleRecord<Width>(run.in, numbers.data());
@@ -263,8 +263,9 @@ int RunOpened(const BufferLayout& layout, char* memory, Platform& platform,
   IoState io;
   // Pipes and devices keep one buffer: their reader may be waiting for each block.
   const bool by_thread = options.writer_thread && files.output_kind == FileKind::kDisk;
+  // Someone may be watching a terminal for each line; every other output is written in blocks.
   OutputFile out(platform, files.output, io, layout, memory, by_thread, records,
-                 files.output_kind == FileKind::kCharDevice);
+                 platform.IsTerminal(files.output));
   InputFile in(platform, files.input, io, memory, layout.in_capacity,
                platform.KindOf(files.input) != FileKind::kDisk, [&out] {
                  // Whoever reads our output sees each line before we sit waiting for more input.

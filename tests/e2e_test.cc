@@ -1418,8 +1418,9 @@ TEST(E2eFailures, WriteFailuresAreReportedWithTheSystemsCode) {
     }
     ExpectReport(outcome, "hashbin6", c.site, c.message);
     if (c.sink == Sink::kFileSizeLimit) {
-      // The system takes bytes up to the limit; every one of them is kept.
-      EXPECT_TRUE(SameBytes(scratch.Read("out"), RefLines(*c.records, kN).substr(0, c.limit)));
+      // The system takes bytes up to the limit; the part of a line at its end is cut off.
+      const std::string taken = RefLines(*c.records, kN).substr(0, c.limit);
+      EXPECT_TRUE(SameBytes(scratch.Read("out"), taken.substr(0, taken.rfind('\n') + 1)));
     }
   }
 }

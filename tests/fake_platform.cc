@@ -106,9 +106,14 @@ OpenResult FakePlatform::CreateForWriting(std::string_view name, FileHandle inpu
     return result;
   }
   FakeFile& file = files[std::string(name)];
-  if (!shared) file.content.clear();
+  std::size_t offset = 0;
+  if (file.inherited_at) {
+    offset = std::min(*file.inherited_at, file.content.size());
+  } else if (!shared) {
+    file.content.clear();
+  }
   result.handle.value = next_handle_++;
-  open_[result.handle.value] = {std::string(name), 0, true};
+  open_[result.handle.value] = {std::string(name), offset, true};
   return result;
 }
 
@@ -160,18 +165,51 @@ IoResult FakePlatform::Write(FileHandle handle, const char* data, std::size_t si
                            [this] { return calls_[FakeCall::kRead] >= writes_wait_for_reads; })) {
     write_wait_timed_out = true;
   }
-  const std::string& name = open_.at(handle.value).name;
-  FakeFile& file = files.at(name);
+  Open& open = open_.at(handle.value);
+  FakeFile& file = files.at(open.name);
+  // A file on disk is written at the open's offset; pipes and devices take each write after the
+  // last.
+  const auto put = [&](std::size_t count) {
+    if (file.kind != FileKind::kDisk) {
+      file.content.append(data, count);
+      return;
+    }
+    file.content.replace(open.offset, std::min(count, file.content.size() - open.offset), data,
+                         count);
+    open.offset += count;
+  };
   if (const Fault* fault = NextCall(FakeCall::kWrite)) {
     const std::size_t accepted = std::min(fault->accepted, size);
-    file.content.append(data, accepted);
-    log.push_back("write " + name + " failed after " + std::to_string(accepted));
+    put(accepted);
+    log.push_back("write " + open.name + " failed after " + std::to_string(accepted));
     return {0, fault->code};
   }
   const std::size_t count = write_limit != 0 ? std::min(size, write_limit) : size;
-  file.content.append(data, count);
-  log.push_back("write " + name + " " + std::to_string(count));
+  put(count);
+  log.push_back("write " + open.name + " " + std::to_string(count));
   return {count, 0};
+}
+
+std::optional<std::uint64_t> FakePlatform::OwnedFrom(FileHandle handle) {
+  const std::lock_guard lock(mutex_);
+  const Open& open = open_.at(handle.value);
+  const FakeFile& file = files.at(open.name);
+  if (file.kind != FileKind::kDisk || open.offset < file.content.size()) return std::nullopt;
+  return open.offset;
+}
+
+int FakePlatform::Truncate(FileHandle handle, std::uint64_t size) {
+  const std::lock_guard lock(mutex_);
+  Open& open = open_.at(handle.value);
+  if (const Fault* fault = NextCall(FakeCall::kTruncate)) {
+    log.push_back("truncate " + open.name + " failed");
+    return fault->code;
+  }
+  if (files.at(open.name).kind != FileKind::kDisk) return kInvalidParameter;
+  files.at(open.name).content.resize(static_cast<std::size_t>(size));
+  open.offset = static_cast<std::size_t>(size);
+  log.push_back("truncate " + open.name + " " + std::to_string(size));
+  return 0;
 }
 
 int FakePlatform::Close(FileHandle handle) {

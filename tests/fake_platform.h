@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,9 +25,20 @@ struct FakeFile {
   bool is_directory = false;
   bool in_use = false;  // another run holds it
   bool terminal = false;
+  // An output the run finds open already (`1>>file`, `1<>file`): it is not emptied, and the run
+  // writes from this offset on, over whatever lies there; past the end means at the end.
+  std::optional<std::size_t> inherited_at = std::nullopt;
 };
 
-enum class FakeCall { kOpenForReading, kCreateForWriting, kRead, kWrite, kClose, kAllocate };
+enum class FakeCall {
+  kOpenForReading,
+  kCreateForWriting,
+  kRead,
+  kWrite,
+  kTruncate,
+  kClose,
+  kAllocate
+};
 
 class FakePlatform final : public Platform {
  public:
@@ -35,7 +47,8 @@ class FakePlatform final : public Platform {
   std::string standard_output;
   int standard_output_error = 0;  // what every write to the standard output stream returns
   std::string program_name = "hashbin6";
-  // One line per call that touches a file: "read in.txt 5", "write out.txt 128", "wait in.txt".
+  // One line per call that touches a file: "read in.txt 5", "write out.txt 128", "wait in.txt",
+  // "truncate out.txt 46".
   std::vector<std::string> log;
   // At most this many bytes per read, by the read's number (1, 2, ...); null: the whole request.
   std::function<std::size_t(int read_number)> read_size;
@@ -70,6 +83,8 @@ class FakePlatform final : public Platform {
   IoResult Read(FileHandle file, char* buffer, std::size_t size) override;
   bool ReadWouldWait(FileHandle file) override;
   IoResult Write(FileHandle file, const char* data, std::size_t size) override;
+  std::optional<std::uint64_t> OwnedFrom(FileHandle file) override;
+  int Truncate(FileHandle file, std::uint64_t size) override;
   int Close(FileHandle file) override;
   std::string_view ProgramName() override { return program_name; }
   void WriteStandardError(std::string_view text) override { standard_error += text; }
@@ -94,7 +109,7 @@ class FakePlatform final : public Platform {
   };
   struct Open {
     std::string name;
-    std::size_t offset = 0;
+    std::size_t offset = 0;  // where the next read or write of a file on disk starts
     bool writing = false;
   };
 

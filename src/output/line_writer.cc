@@ -10,25 +10,28 @@
 
 namespace hashbin {
 
-int WriteBlock(Platform& platform, FileHandle file, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const IoResult result = platform.Write(file, data + done, size - done);
+int WriteBlock(Platform& platform, FileHandle file, const char* data, std::size_t size,
+               std::size_t& written) {
+  written = 0;
+  while (written < size) {
+    const IoResult result = platform.Write(file, data + written, size - written);
     if (result.error != 0) return result.error;
     if (result.bytes == 0) return kWriteFault;
-    done += result.bytes;
+    written += result.bytes;
   }
   return 0;
 }
 
 LineWriter::LineWriter(Platform& platform, FileHandle file, char* text, std::size_t capacity,
-                       std::size_t line_room, const RecordLines& records)
+                       std::size_t line_room, const RecordLines& records,
+                       std::optional<std::uint64_t> owned_from)
     : platform_(platform),
       file_(file),
       text_(text),
       capacity_(capacity),
       line_room_(line_room),
-      records_(records) {}
+      records_(records),
+      whole_end_(owned_from) {}
 
 int LineWriter::Take(const char* block, std::size_t length) {
   const char* p = block;
@@ -50,10 +53,26 @@ int LineWriter::Take(const char* block, std::size_t length) {
 
 int LineWriter::Flush() {
   if (failure_ == 0) {
-    failure_ = WriteBlock(platform_, file_, text_, length_);
+    std::size_t written = 0;
+    failure_ = WriteBlock(platform_, file_, text_, length_, written);
+    if (failure_ != 0) {
+      CutBackToWholeLines(written);
+    } else if (whole_end_) {
+      *whole_end_ += length_;
+    }
     length_ = 0;
   }
   return failure_;
+}
+
+void LineWriter::CutBackToWholeLines(std::size_t written) {
+  if (!whole_end_) return;
+  // The block holds whole lines, each ended by LF.
+  std::size_t whole = written;
+  while (whole > 0 && text_[whole - 1] != '\n') --whole;
+  if (whole == written) return;
+  // The failed write is what the run reports, whether or not the cut succeeds.
+  platform_.Truncate(file_, *whole_end_ + whole);
 }
 
 bool LineWriter::MakeRoomForALine() {

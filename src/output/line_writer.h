@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "kernels/block_parser.h"
 #include "platform/platform.h"
@@ -27,19 +28,24 @@ struct RecordLines {
 };
 
 // Writes `size` bytes, repeating short writes; returns 0 or the code of the failed write. What the
-// system accepted before a failure stays written.
-int WriteBlock(Platform& platform, FileHandle file, const char* data, std::size_t size);
+// system accepted before a failure stays written; `written` says how much that is.
+int WriteBlock(Platform& platform, FileHandle file, const char* data, std::size_t size,
+               std::size_t& written);
 
 class LineWriter {
  public:
   // `text` holds `capacity` bytes, at least `line_room` (the most a line and its slack take).
+  // `owned_from` is where the writes begin when the file's end is the run's own (see
+  // Platform::OwnedFrom): a write failure that leaves part of a line there cuts it off.
   LineWriter(Platform& platform, FileHandle file, char* text, std::size_t capacity,
-             std::size_t line_room, const RecordLines& records);
+             std::size_t line_room, const RecordLines& records,
+             std::optional<std::uint64_t> owned_from);
 
   // Adds the lines of a queued block's segments. The text goes to the system a block at a time:
   // whenever the next line might not fit, which is where a writer of each line straight into the
   // block would have written it. Returns the code of a write that failed, here or before; after
-  // a failure nothing more is taken, so the file holds exactly what the system accepted.
+  // a failure nothing more is taken, so the file holds what the system accepted, cut back to its
+  // last whole line where the file's end is the run's own.
   int Take(const char* block, std::size_t length);
 
   // Writes the text not yet written; returns the failure as Take does.
@@ -52,6 +58,9 @@ class LineWriter {
   void TakeRecords(const std::uint8_t* numbers, std::size_t count);
   // Writes the block when a line might not fit in what is left of it; false after a failure.
   bool MakeRoomForALine();
+  // After a failed write that the system took `written` bytes of: a file must not end inside a
+  // line, where whoever reads it would take the part for a whole line.
+  void CutBackToWholeLines(std::size_t written);
 
   Platform& platform_;
   FileHandle file_;
@@ -61,6 +70,8 @@ class LineWriter {
   RecordLines records_;
   std::size_t length_ = 0;
   int failure_ = 0;
+  // The file's size at the end of the whole blocks written, while its end is the run's own.
+  std::optional<std::uint64_t> whole_end_;
 };
 
 }  // namespace hashbin

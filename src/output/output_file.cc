@@ -9,12 +9,12 @@ namespace hashbin {
 
 OutputFile::OutputFile(Platform& platform, FileHandle file, IoState& io, const BufferLayout& layout,
                        char* memory, bool by_thread, const RecordLines& records,
-                       bool write_each_line)
+                       bool write_each_line, std::optional<std::uint64_t> owned_from)
     : platform_(platform),
       file_(file),
       io_(io),
       lines_(platform, file, memory + layout.text_offset, layout.text_capacity, layout.line_room,
-             records),
+             records, owned_from),
       width_(records.width),
       queue_(memory + layout.queue_offset()),
       queue_size_(layout.queue_block_size),

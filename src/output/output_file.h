@@ -19,8 +19,11 @@ class OutputFile {
  public:
   // `memory` is the run's allocation of `layout`. With `by_thread`, full queue blocks are handed
   // to a writer thread, unless none can be started or the layout has one block only.
+  // `owned_from` is where the writes begin when the file's end is the run's own: a failed write
+  // never leaves part of a line there.
   OutputFile(Platform& platform, FileHandle file, IoState& io, const BufferLayout& layout,
-             char* memory, bool by_thread, const RecordLines& records, bool write_each_line);
+             char* memory, bool by_thread, const RecordLines& records, bool write_each_line,
+             std::optional<std::uint64_t> owned_from);
 
   // Room for a line of at most `size` bytes (at most the capacity). Fill it, then hand the end
   // of what was written to Commit.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -70,6 +71,16 @@ class Platform {
   // Writes some of `size` bytes: at least one, or reports an error. Interrupted calls are
   // retried inside, also after a stop request: what is being written out is whole lines.
   virtual IoResult Write(FileHandle file, const char* data, std::size_t size) = 0;
+
+  // Where the run's writes to `file` begin, when all that the file holds from there on will be
+  // the run's own: a regular file that the run created or emptied, that it appends to, or whose
+  // position is at its end. Nothing for a file with bytes beyond the position, which the run
+  // writes over, and for pipes and devices.
+  virtual std::optional<std::uint64_t> OwnedFrom(FileHandle file) = 0;
+
+  // Cuts the regular file `file` to `size` bytes and moves its position there, so that whoever
+  // writes on goes on from there. Returns 0 or the error code.
+  virtual int Truncate(FileHandle file, std::uint64_t size) = 0;
 
   // Returns 0 or the error code; the handle is gone either way.
   virtual int Close(FileHandle file) = 0;

@@ -283,6 +283,27 @@ class PosixPlatform final : public Platform {
     }
   }
 
+  std::optional<std::uint64_t> OwnedFrom(FileHandle file) override {
+    struct stat info {};
+    if (fstat(Fd(file), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    // Every write of an appending descriptor goes to the end, wherever its position is.
+    const int flags = fcntl(Fd(file), F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND) != 0) return size;
+    const off_t position = lseek(Fd(file), 0, SEEK_CUR);
+    if (position < 0 || static_cast<std::uint64_t>(position) < size) return std::nullopt;
+    return static_cast<std::uint64_t>(position);
+  }
+
+  int Truncate(FileHandle file, std::uint64_t size) override {
+    const auto length = static_cast<off_t>(size);
+    int result;
+    while ((result = ftruncate(Fd(file), length)) != 0 && errno == EINTR) {
+    }
+    if (result != 0 || lseek(Fd(file), length, SEEK_SET) < 0) return SystemErrorCode(errno);
+    return 0;
+  }
+
   int Close(FileHandle file) override {
     const auto held = std::find_if(held_.begin(), held_.end(),
                                    [&](const Held& entry) { return entry.fd == Fd(file); });

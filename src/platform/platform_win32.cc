@@ -207,6 +207,28 @@ class Win32Platform final : public Platform {
     return {count, 0};
   }
 
+  std::optional<std::uint64_t> OwnedFrom(FileHandle file) override {
+    const HANDLE handle = Handle(file);
+    if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+    LARGE_INTEGER position{};
+    LARGE_INTEGER size{};
+    if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) ||
+        !GetFileSizeEx(handle, &size) || position.QuadPart < size.QuadPart) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(position.QuadPart);
+  }
+
+  int Truncate(FileHandle file, std::uint64_t size) override {
+    LARGE_INTEGER length{};
+    length.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(Handle(file), length, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(Handle(file))) {
+      return static_cast<int>(GetLastError());
+    }
+    return 0;
+  }
+
   int Close(FileHandle file) override {
     // A standard stream belongs to the process, not to the run.
     if (file.value == standard_input_.value || file.value == standard_output_.value) {

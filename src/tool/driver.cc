@@ -205,6 +205,8 @@ struct OpenFiles {
   FileHandle input;
   FileHandle output;
   FileKind output_kind = FileKind::kUnknown;
+  // Where the writes to the output begin, when the file's end is the run's own.
+  std::optional<std::uint64_t> output_owned_from;
 };
 
 // The second step: the input, then the output, each refused in that order. Returns the status of
@@ -228,7 +230,10 @@ std::optional<int> OpenBoth(Platform& platform, const CheckedArguments& args, Op
     return Refuse(platform, "cannot create output " + ShellQuoted(args.output) +
                                 ": not a file, device or pipe that can be written");
   }
-  files = {.input = input.handle, .output = output.handle, .output_kind = output_kind};
+  files = {.input = input.handle,
+           .output = output.handle,
+           .output_kind = output_kind,
+           .output_owned_from = platform.OwnedFrom(output.handle)};
   return std::nullopt;
 }
 
@@ -265,7 +270,7 @@ int RunOpened(const BufferLayout& layout, char* memory, Platform& platform,
   const bool by_thread = options.writer_thread && files.output_kind == FileKind::kDisk;
   // Someone may be watching a terminal for each line; every other output is written in blocks.
   OutputFile out(platform, files.output, io, layout, memory, by_thread, records,
-                 platform.IsTerminal(files.output));
+                 platform.IsTerminal(files.output), files.output_owned_from);
   InputFile in(platform, files.input, io, memory, layout.in_capacity,
                platform.KindOf(files.input) != FileKind::kDisk, [&out] {
                  // Whoever reads our output sees each line before we sit waiting for more input.

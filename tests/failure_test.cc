@@ -73,123 +73,124 @@ auto LinesHeldUntilRead(int reads) {
 }
 
 const std::vector<FailureCase> kFailureCases = {
-        FailureCase{"BadTokenInFirstRecord", "1 2 3 4 5 6x\r\n", nullptr, 65536, "00000001",
-                    "Invalid numeric input.", ""},
-        FailureCase{"BadTokenKeepsTheLinesBefore", kThreeLines + "1,2,3,4,5,6\r\n7 7 7 7 7 7\r\n",
-                    nullptr, 65536, "00000001", "Invalid numeric input.", kLine1 + kLine2 + kLine3},
-        FailureCase{"BadTokenInTheLastLineWithoutLineEnd", "1 2 3 4 5 6\r\n1 2 3 4 5 0x", nullptr,
-                    65536, "00000001", "Invalid numeric input.", kLine1},
-        FailureCase{"TwoBadTokensGiveOneReport", "1 2 3 4 5 6\r\n1 a 3 b 5 6\r\n", nullptr, 65536,
-                    "00000001", "Invalid numeric input.", kLine1},
-        FailureCase{"ReadFailsInsideARecord", kThreeLines,
-                    [](FakePlatform& fake) {
-                      ReadsOf(20)(fake);
-                      fake.Fail(FakeCall::kRead, 2, 1117);
-                    },
-                    65536, "00000001", "I/O error 1117.", kLine1},
-        FailureCase{"LastFailureWinsOverABadToken", "1 x 3 4 5 6\r\n",
-                    [](FakePlatform& fake) {
-                      ReadsOf(4)(fake);
-                      fake.Fail(FakeCall::kRead, 2, 1117);
-                    },
-                    65536, "00000001", "I/O error 1117.", ""},
-        // The failed read ends the third number, so the x is the sixth.
-        FailureCase{"ABadTokenAfterAFailedReadWins", "1 2 3 4 x\r\n",
-                    [](FakePlatform& fake) {
-                      ReadsOf(4)(fake);
-                      fake.Fail(FakeCall::kRead, 2, 1117);
-                    },
-                    65536, "00000001", "Invalid numeric input.", ""},
-        // One-byte reads, the second failing: the piece read so far, and the rest of it that
-        // the next reads bring, are no bad numbers; the read's failure is what is reported.
-        FailureCase{"ReadFailsAfterTheSignOfANumber", "-1 2 3 4 5 6\r\n",
-                    [](FakePlatform& fake) {
-                      ReadsOf(1)(fake);
-                      fake.Fail(FakeCall::kRead, 2, 1117);
-                    },
-                    65536, "00000001", "I/O error 1117.", ""},
-        FailureCase{"ReadFailsAfterTheMarkOfAHexNumber", "$1F 2 3 4 5 6\r\n",
-                    [](FakePlatform& fake) {
-                      ReadsOf(1)(fake);
-                      fake.Fail(FakeCall::kRead, 2, 1117);
-                    },
-                    65536, "00000001", "I/O error 1117.", ""},
-        FailureCase{"ReadFailsInTheMiddleOfAHexNumber", kLine1Input + "0x1F 2 3 4 5 6\r\n",
-                    [](FakePlatform& fake) {
-                      ReadsOf(15)(fake);
-                      fake.Fail(FakeCall::kRead, 2, 23);
-                    },
-                    65536, "00000001", "I/O error 23.", kLine1},
-        FailureCase{"ReadFailsInTheEndTest", kThreeLines,
-                    [](FakePlatform& fake) {
-                      ReadsOf(13)(fake);
-                      fake.Fail(FakeCall::kRead, 2, 5);
-                    },
-                    65536, "00000003", "File access denied.", kLine1},
-        // A 30-byte buffer holds one 22-byte line: the second line writes out the first.
-        FailureCase{"BlockWriteFailsAndKeepsWhatTheSystemTook", kThreeLines,
-                    [](FakePlatform& fake) { fake.Fail(FakeCall::kWrite, 1, 112, 5); }, 30,
-                    "00000002", "I/O error 112.", kLine1.substr(0, 5)},
-        FailureCase{"SecondBlockWriteFails", kThreeLines,
-                    [](FakePlatform& fake) { fake.Fail(FakeCall::kWrite, 2, 223); }, 30, "00000002",
-                    "I/O error 223.", kLine1},
-        FailureCase{"ClosingTheInputFails", kThreeLines,
-                    [](FakePlatform& fake) { fake.Fail(FakeCall::kClose, 1, 6); }, 65536,
-                    "00000004", "I/O error 6.", kLine1 + kLine2 + kLine3},
-        FailureCase{"WritingOutAtTheCloseFails", kThreeLines,
-                    [](FakePlatform& fake) { fake.Fail(FakeCall::kWrite, 1, 112, 30); }, 65536,
-                    "00000005", "I/O error 112.", (kLine1 + kLine2).substr(0, 30)},
-        // Before the run waits for more of a pipe, it writes out its lines; when that write
-        // fails, the failure is a write failure whatever the run was reading.
-        FailureCase{"WriteBeforeAWaitInTheEndTestFails", kThreeLines,
-                    [](FakePlatform& fake) {
-                      fake.files["in"].kind = FileKind::kPipe;
-                      ReadsOf(13)(fake);
-                      fake.Fail(FakeCall::kWrite, 1, 232);
-                    },
-                    65536, "00000002", "I/O error 232.", ""},
-        FailureCase{"WriteBeforeAWaitInsideANumberFails", kLine1Input + "-1 2 3 4 5 6\r\n",
-                    [](FakePlatform& fake) {
-                      fake.files["in"].kind = FileKind::kPipe;
-                      ReadsOf(14)(fake);  // the first line and the sign of the next
-                      fake.Fail(FakeCall::kWrite, 1, 232, 3);
-                    },
-                    65536, "00000002", "I/O error 232.", kLine1.substr(0, 3)},
-        FailureCase{"ClosingTheOutputFails", kThreeLines,
-                    [](FakePlatform& fake) { fake.Fail(FakeCall::kClose, 2, 1117); }, 65536,
-                    "00000005", "I/O error 1117.", kLine1 + kLine2 + kLine3},
-        // The blocks of the three lines are queued when the bad token is read, and written
-        // before the report.
-        FailureCase{"BadTokenWhileBlocksAreQueued", kThreeLines + "1,2\r\n", LinesHeldUntilRead(4),
-                    30, "00000001", "Invalid numeric input.", kLine1 + kLine2 + kLine3},
-        // The first block's write fails only after the bad token was read; it came first.
-        FailureCase{"AQueuedBlockFailsAfterABadTokenWasRead", kThreeLines + "1,2\r\n",
-                    [](FakePlatform& fake) {
-                      LinesHeldUntilRead(4)(fake);
-                      fake.Fail(FakeCall::kWrite, 1, 112, 5);
-                    },
-                    30, "00000002", "I/O error 112.", kLine1.substr(0, 5)},
-        FailureCase{"AQueuedBlockFailsAfterAFailedRead", kThreeLines + kThreeLines,
-                    [](FakePlatform& fake) {
-                      LinesHeldUntilRead(4)(fake);
-                      fake.Fail(FakeCall::kRead, 4, 1117);
-                      fake.Fail(FakeCall::kWrite, 2, 1295);
-                    },
-                    30, "00000002", "I/O error 1295.", kLine1},
-        FailureCase{"AQueuedBlockFailsAndThenClosingTheInputFails", kThreeLines,
-                    [](FakePlatform& fake) {
-                      LinesHeldUntilRead(4)(fake);
-                      fake.Fail(FakeCall::kWrite, 1, 112, 5);
-                      fake.Fail(FakeCall::kClose, 1, 6);
-                    },
-                    30, "00000002", "I/O error 112.", kLine1.substr(0, 5)},
-        // The last line's block is queued when the input is closed; its failure is the close's.
-        FailureCase{"TheLastBlockFailsAtTheClose", kThreeLines,
-                    [](FakePlatform& fake) {
-                      LinesHeldUntilRead(4)(fake);
-                      fake.Fail(FakeCall::kWrite, 3, 223);
-                    },
-                    30, "00000005", "I/O error 223.", kLine1 + kLine2}};
+    FailureCase{"BadTokenInFirstRecord", "1 2 3 4 5 6x\r\n", nullptr, 65536, "00000001",
+                "Invalid numeric input.", ""},
+    FailureCase{"BadTokenKeepsTheLinesBefore", kThreeLines + "1,2,3,4,5,6\r\n7 7 7 7 7 7\r\n",
+                nullptr, 65536, "00000001", "Invalid numeric input.", kLine1 + kLine2 + kLine3},
+    FailureCase{"BadTokenInTheLastLineWithoutLineEnd", "1 2 3 4 5 6\r\n1 2 3 4 5 0x", nullptr,
+                65536, "00000001", "Invalid numeric input.", kLine1},
+    FailureCase{"TwoBadTokensGiveOneReport", "1 2 3 4 5 6\r\n1 a 3 b 5 6\r\n", nullptr, 65536,
+                "00000001", "Invalid numeric input.", kLine1},
+    FailureCase{"ReadFailsInsideARecord", kThreeLines,
+                [](FakePlatform& fake) {
+                  ReadsOf(20)(fake);
+                  fake.Fail(FakeCall::kRead, 2, 1117);
+                },
+                65536, "00000001", "I/O error 1117.", kLine1},
+    FailureCase{"LastFailureWinsOverABadToken", "1 x 3 4 5 6\r\n",
+                [](FakePlatform& fake) {
+                  ReadsOf(4)(fake);
+                  fake.Fail(FakeCall::kRead, 2, 1117);
+                },
+                65536, "00000001", "I/O error 1117.", ""},
+    // The failed read ends the third number, so the x is the sixth.
+    FailureCase{"ABadTokenAfterAFailedReadWins", "1 2 3 4 x\r\n",
+                [](FakePlatform& fake) {
+                  ReadsOf(4)(fake);
+                  fake.Fail(FakeCall::kRead, 2, 1117);
+                },
+                65536, "00000001", "Invalid numeric input.", ""},
+    // One-byte reads, the second failing: the piece read so far, and the rest of it that
+    // the next reads bring, are no bad numbers; the read's failure is what is reported.
+    FailureCase{"ReadFailsAfterTheSignOfANumber", "-1 2 3 4 5 6\r\n",
+                [](FakePlatform& fake) {
+                  ReadsOf(1)(fake);
+                  fake.Fail(FakeCall::kRead, 2, 1117);
+                },
+                65536, "00000001", "I/O error 1117.", ""},
+    FailureCase{"ReadFailsAfterTheMarkOfAHexNumber", "$1F 2 3 4 5 6\r\n",
+                [](FakePlatform& fake) {
+                  ReadsOf(1)(fake);
+                  fake.Fail(FakeCall::kRead, 2, 1117);
+                },
+                65536, "00000001", "I/O error 1117.", ""},
+    FailureCase{"ReadFailsInTheMiddleOfAHexNumber", kLine1Input + "0x1F 2 3 4 5 6\r\n",
+                [](FakePlatform& fake) {
+                  ReadsOf(15)(fake);
+                  fake.Fail(FakeCall::kRead, 2, 23);
+                },
+                65536, "00000001", "I/O error 23.", kLine1},
+    FailureCase{"ReadFailsInTheEndTest", kThreeLines,
+                [](FakePlatform& fake) {
+                  ReadsOf(13)(fake);
+                  fake.Fail(FakeCall::kRead, 2, 5);
+                },
+                65536, "00000003", "File access denied.", kLine1},
+    // A 30-byte buffer holds one 22-byte line: the second line writes out the first. What
+    // the system took of a line that failed is cut off again.
+    FailureCase{"BlockWriteFailsPartWayThroughALine", kThreeLines,
+                [](FakePlatform& fake) { fake.Fail(FakeCall::kWrite, 1, 112, 5); }, 30, "00000002",
+                "I/O error 112.", ""},
+    FailureCase{"SecondBlockWriteFails", kThreeLines,
+                [](FakePlatform& fake) { fake.Fail(FakeCall::kWrite, 2, 223); }, 30, "00000002",
+                "I/O error 223.", kLine1},
+    FailureCase{"ClosingTheInputFails", kThreeLines,
+                [](FakePlatform& fake) { fake.Fail(FakeCall::kClose, 1, 6); }, 65536, "00000004",
+                "I/O error 6.", kLine1 + kLine2 + kLine3},
+    FailureCase{"WritingOutAtTheCloseFails", kThreeLines,
+                [](FakePlatform& fake) { fake.Fail(FakeCall::kWrite, 1, 112, 30); }, 65536,
+                "00000005", "I/O error 112.", kLine1},
+    // Before the run waits for more of a pipe, it writes out its lines; when that write
+    // fails, the failure is a write failure whatever the run was reading.
+    FailureCase{"WriteBeforeAWaitInTheEndTestFails", kThreeLines,
+                [](FakePlatform& fake) {
+                  fake.files["in"].kind = FileKind::kPipe;
+                  ReadsOf(13)(fake);
+                  fake.Fail(FakeCall::kWrite, 1, 232);
+                },
+                65536, "00000002", "I/O error 232.", ""},
+    FailureCase{"WriteBeforeAWaitInsideANumberFails", kLine1Input + "-1 2 3 4 5 6\r\n",
+                [](FakePlatform& fake) {
+                  fake.files["in"].kind = FileKind::kPipe;
+                  ReadsOf(14)(fake);  // the first line and the sign of the next
+                  fake.Fail(FakeCall::kWrite, 1, 232, 3);
+                },
+                65536, "00000002", "I/O error 232.", ""},
+    FailureCase{"ClosingTheOutputFails", kThreeLines,
+                [](FakePlatform& fake) { fake.Fail(FakeCall::kClose, 2, 1117); }, 65536, "00000005",
+                "I/O error 1117.", kLine1 + kLine2 + kLine3},
+    // The blocks of the three lines are queued when the bad token is read, and written
+    // before the report.
+    FailureCase{"BadTokenWhileBlocksAreQueued", kThreeLines + "1,2\r\n", LinesHeldUntilRead(4), 30,
+                "00000001", "Invalid numeric input.", kLine1 + kLine2 + kLine3},
+    // The first block's write fails only after the bad token was read; it came first.
+    FailureCase{"AQueuedBlockFailsAfterABadTokenWasRead", kThreeLines + "1,2\r\n",
+                [](FakePlatform& fake) {
+                  LinesHeldUntilRead(4)(fake);
+                  fake.Fail(FakeCall::kWrite, 1, 112, 5);
+                },
+                30, "00000002", "I/O error 112.", ""},
+    FailureCase{"AQueuedBlockFailsAfterAFailedRead", kThreeLines + kThreeLines,
+                [](FakePlatform& fake) {
+                  LinesHeldUntilRead(4)(fake);
+                  fake.Fail(FakeCall::kRead, 4, 1117);
+                  fake.Fail(FakeCall::kWrite, 2, 1295);
+                },
+                30, "00000002", "I/O error 1295.", kLine1},
+    FailureCase{"AQueuedBlockFailsAndThenClosingTheInputFails", kThreeLines,
+                [](FakePlatform& fake) {
+                  LinesHeldUntilRead(4)(fake);
+                  fake.Fail(FakeCall::kWrite, 1, 112, 5);
+                  fake.Fail(FakeCall::kClose, 1, 6);
+                },
+                30, "00000002", "I/O error 112.", ""},
+    // The last line's block is queued when the input is closed; its failure is the close's.
+    FailureCase{"TheLastBlockFailsAtTheClose", kThreeLines,
+                [](FakePlatform& fake) {
+                  LinesHeldUntilRead(4)(fake);
+                  fake.Fail(FakeCall::kWrite, 3, 223);
+                },
+                30, "00000005", "I/O error 223.", kLine1 + kLine2}};
 
 INSTANTIATE_TEST_SUITE_P(Failures, CheckPointTest,
                          ::testing::Combine(::testing::ValuesIn(kFailureCases), ::testing::Bool()),
@@ -197,6 +198,79 @@ INSTANTIATE_TEST_SUITE_P(Failures, CheckPointTest,
                            return std::string(std::get<0>(test.param).name) +
                                   (std::get<1>(test.param) ? "_WriterThread" : "_OneThread");
                          });
+
+// A failed write leaves no part of a line where the file's end is the run's own; a file written
+// over in its middle, a pipe and a device keep what the system took.
+TEST(Failures, AFailedWriteIsCutBackToTheLastWholeLineWhereTheEndIsTheRunsOwn) {
+  const std::string kept = "kept from before\r\n";
+  const std::string old = std::string(100, 'o');
+  struct Case {
+    const char* name;
+    std::function<void(FakeFile&)> arrange;
+    std::string left_after_a_partial_line;  // of the second of three one-line blocks
+  };
+  const std::vector<Case> cases = {
+      {"created", nullptr, kLine1},
+      {"emptied", [](FakeFile& out) { out.content = "an earlier run's lines\r\n"; }, kLine1},
+      {"appended to, or inherited at its end",
+       [&](FakeFile& out) {
+         out.content = kept;
+         out.inherited_at = kept.size();
+       },
+       kept + kLine1},
+      {"written over from its start",
+       [&](FakeFile& out) {
+         out.content = old;
+         out.inherited_at = 0;
+       },
+       kLine1 + kLine2.substr(0, 5) + old.substr(kLine1.size() + 5)},
+      {"pipe", [](FakeFile& out) { out.kind = FileKind::kPipe; }, kLine1 + kLine2.substr(0, 5)},
+      {"device", [](FakeFile& out) { out.kind = FileKind::kCharDevice; },
+       kLine1 + kLine2.substr(0, 5)},
+  };
+  for (const Case& c : cases) {
+    for (const bool writer_thread : {true, false}) {
+      // The part of a line comes from a failed write that says what it took, or from a short
+      // write before the failure.
+      for (const bool short_write : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (writer_thread ? ", writer thread" : ", one thread") +
+                     (short_write ? ", short write" : ""));
+        FakePlatform fake;
+        fake.files["in"].content = kThreeLines;
+        if (c.arrange) c.arrange(fake.files["out"]);
+        if (short_write) {
+          fake.write_limit = 5;
+          fake.Fail(FakeCall::kWrite, 7, 112);  // five writes of the first line, one of the next
+        } else {
+          fake.Fail(FakeCall::kWrite, 2, 112, 5);
+        }
+        EXPECT_EQ(RunOn(fake, 6, {"in", "out", "49"},
+                        {.buffer_size = 30, .writer_thread = writer_thread}),
+                  kExitFailure);
+        EXPECT_EQ(fake.standard_error, Report("EInOutError", "00000002", "I/O error 112."));
+        EXPECT_EQ(fake.Content("out"), c.left_after_a_partial_line);
+      }
+    }
+  }
+}
+
+TEST(Failures, AFailureThatEndsAtALineEndCutsNothingAndAFailedCutChangesNoReport) {
+  {
+    FakePlatform fake;
+    fake.files["in"].content = kThreeLines;
+    fake.Fail(FakeCall::kWrite, 1, 112, kLine1.size());
+    EXPECT_EQ(RunOn(fake, 6, {"in", "out", "49"}), kExitFailure);
+    EXPECT_EQ(fake.Content("out"), kLine1);
+    EXPECT_EQ(fake.Calls(FakeCall::kTruncate), 0);
+  }
+  FakePlatform fake;
+  fake.files["in"].content = kThreeLines;
+  fake.Fail(FakeCall::kWrite, 1, 223, 30);
+  fake.Fail(FakeCall::kTruncate, 1, 5);
+  EXPECT_EQ(RunOn(fake, 6, {"in", "out", "49"}), kExitFailure);
+  EXPECT_EQ(fake.standard_error, Report("EInOutError", "00000005", "I/O error 223."));
+  EXPECT_EQ(fake.Content("out"), (kLine1 + kLine2).substr(0, 30));
+}
 
 TEST(Failures, AFailedReadIsAskedAgainOnTheNextCharacter) {
   FakePlatform fake;

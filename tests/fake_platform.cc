@@ -182,7 +182,7 @@ IoResult FakePlatform::Write(FileHandle handle, const char* data, std::size_t si
     const std::size_t accepted = std::min(fault->accepted, size);
     put(accepted);
     log.push_back("write " + open.name + " failed after " + std::to_string(accepted));
-    return {0, fault->code};
+    return {accepted, fault->code};
   }
   const std::size_t count = write_limit != 0 ? std::min(size, write_limit) : size;
   put(count);
@@ -194,7 +194,7 @@ std::optional<std::uint64_t> FakePlatform::OwnedFrom(FileHandle handle) {
   const std::lock_guard lock(mutex_);
   const Open& open = open_.at(handle.value);
   const FakeFile& file = files.at(open.name);
-  if (file.kind != FileKind::kDisk || open.offset < file.content.size()) return std::nullopt;
+  if (file.kind != FileKind::kDisk || open.offset != file.content.size()) return std::nullopt;
   return open.offset;
 }
 

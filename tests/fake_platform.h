@@ -71,7 +71,7 @@ class FakePlatform final : public Platform {
   bool write_wait_timed_out = false;
 
   // The `nth` call (from 1) of `call` fails with `code`; a failing write accepts `accepted` bytes
-  // first. Each fault fires once.
+  // first, and says so. Each fault fires once.
   void Fail(FakeCall call, int nth, int code, std::size_t accepted = 0);
   int Calls(FakeCall call) const;
   const std::string& Content(std::string_view name) const;

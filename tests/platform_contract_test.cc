@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -220,6 +222,35 @@ TYPED_TEST(PlatformContract, TheInputIsNeverTakenAsTheOutput) {
   EXPECT_EQ(std::string(buffer, read.bytes), "1 2 3 4 5 6\r\n");
   EXPECT_EQ(this->platform().Close(input.handle), 0);
   EXPECT_EQ(setting.Content(name), "1 2 3 4 5 6\r\n");
+}
+
+// A file the run created or emptied ends with the run's own bytes: it can be cut back, and the
+// writes go on from the cut. A device cannot be.
+TYPED_TEST(PlatformContract, AnOutputOfItsOwnIsCutBackAndWrittenOnFromTheCut) {
+  auto& setting = this->setting_;
+  const std::string in_name = setting.Name("in.txt");
+  setting.Put(in_name, "1\n");
+  const OpenResult input = this->platform().OpenForReading(in_name);
+  ASSERT_EQ(input.error, 0) << input.reason;
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "emptied" : "created");
+    const std::string name = setting.Name(exists ? "emptied.txt" : "created.txt");
+    if (exists) setting.Put(name, "an earlier run's lines\r\n");
+    const OpenResult output = this->platform().CreateForWriting(name, input.handle);
+    ASSERT_EQ(output.error, 0) << output.reason;
+    EXPECT_EQ(this->platform().OwnedFrom(output.handle), std::optional<std::uint64_t>(0));
+    this->WriteAll(output.handle, "01 / 1\r\n02 /");
+    EXPECT_EQ(this->platform().Truncate(output.handle, 8), 0);
+    this->WriteAll(output.handle, "03 / 2\r\n");
+    EXPECT_EQ(this->platform().Close(output.handle), 0);
+    EXPECT_EQ(setting.Content(name), "01 / 1\r\n03 / 2\r\n");
+  }
+  const OpenResult device = this->platform().CreateForWriting(setting.NullDevice(), input.handle);
+  ASSERT_EQ(device.error, 0) << device.reason;
+  EXPECT_EQ(this->platform().OwnedFrom(device.handle), std::nullopt);
+  EXPECT_NE(this->platform().Truncate(device.handle, 0), 0);
+  EXPECT_EQ(this->platform().Close(device.handle), 0);
+  EXPECT_EQ(this->platform().Close(input.handle), 0);
 }
 
 // Another open of the file stands for another run: a file being written cannot be read, and a

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -828,6 +830,44 @@ TEST_F(PosixOpenForReading, HeldDescriptorsAreUsedAsTheyStand) {
   EXPECT_EQ(FileContent(path), "skipped 1 2 3");
   const OpenResult closed = platform_->OpenForReading("/dev/fd/999");
   EXPECT_EQ(closed.error, SystemErrorCode(EBADF)) << closed.reason;
+}
+
+// A descriptor held before the run ends with the run's own bytes when it appends or stands at the
+// file's end; one in the middle of a file writes over bytes that are not the run's.
+TEST_F(PosixCreateForWriting, AHeldOutputIsTheRunsOwnFromItsEndOnly) {
+  const std::string path = dir_.File("held");
+  struct Case {
+    const char* what;
+    int flags;
+    off_t position;
+    std::optional<std::uint64_t> owned_from;
+  };
+  const Case cases[] = {
+      {"appending, positioned at its start", O_WRONLY | O_APPEND, 0, 10},
+      {"at its end", O_WRONLY, 10, 10},
+      {"in its middle", O_RDWR, 4, std::nullopt},
+      {"past its end", O_WRONLY, 12, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(path, "0123456789");
+    const ScopedFd held(open(path.c_str(), c.flags | O_CLOEXEC));
+    ASSERT_GE(held.fd, 0);
+    ASSERT_EQ(lseek(held.fd, c.position, SEEK_SET), c.position);
+    const FileHandle output =
+        MustCreateForWriting("/dev/fd/" + std::to_string(held.fd), FileHandle{});
+    EXPECT_EQ(platform_->OwnedFrom(output), c.owned_from);
+    if (c.owned_from) {
+      ASSERT_EQ(write(held.fd, "ab\r\ncd", 6), 6);
+      EXPECT_EQ(platform_->Truncate(output, *c.owned_from + 4), 0);
+      ASSERT_EQ(write(held.fd, "ef\r\n", 4), 4);
+      EXPECT_EQ(FileContent(path), "0123456789ab\r\nef\r\n");
+    }
+    EXPECT_EQ(CloseKept(output), 0);
+  }
+  Pipe ends;
+  EXPECT_EQ(platform_->OwnedFrom(HandleOf(ends.write_end)), std::nullopt);
+  EXPECT_NE(platform_->Truncate(HandleOf(ends.write_end), 0), 0);
 }
 
 TEST(PosixSystemErrorCode, MapsEachListedErrnoToTheCodeOfTheSameCondition) {

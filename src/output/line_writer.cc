@@ -15,9 +15,9 @@ int WriteBlock(Platform& platform, FileHandle file, const char* data, std::size_
   written = 0;
   while (written < size) {
     const IoResult result = platform.Write(file, data + written, size - written);
+    written += result.bytes;
     if (result.error != 0) return result.error;
     if (result.bytes == 0) return kWriteFault;
-    written += result.bytes;
   }
   return 0;
 }

@@ -68,14 +68,15 @@ class Platform {
   // True when a read would have to wait for data that is not there yet.
   virtual bool ReadWouldWait(FileHandle file) = 0;
 
-  // Writes some of `size` bytes: at least one, or reports an error. Interrupted calls are
-  // retried inside, also after a stop request: what is being written out is whole lines.
+  // Writes some of `size` bytes: at least one, or reports an error, with the bytes that the
+  // failed write still took where the system says so. Interrupted calls are retried inside,
+  // also after a stop request: what is being written out is whole lines.
   virtual IoResult Write(FileHandle file, const char* data, std::size_t size) = 0;
 
   // Where the run's writes to `file` begin, when all that the file holds from there on will be
   // the run's own: a regular file that the run created or emptied, that it appends to, or whose
   // position is at its end. Nothing for a file with bytes beyond the position, which the run
-  // writes over, and for pipes and devices.
+  // writes over, or with its position past the end, and for pipes and devices.
   virtual std::optional<std::uint64_t> OwnedFrom(FileHandle file) = 0;
 
   // Cuts the regular file `file` to `size` bytes and moves its position there, so that whoever

@@ -291,7 +291,7 @@ class PosixPlatform final : public Platform {
     const int flags = fcntl(Fd(file), F_GETFL);
     if (flags >= 0 && (flags & O_APPEND) != 0) return size;
     const off_t position = lseek(Fd(file), 0, SEEK_CUR);
-    if (position < 0 || static_cast<std::uint64_t>(position) < size) return std::nullopt;
+    if (position < 0 || static_cast<std::uint64_t>(position) != size) return std::nullopt;
     return static_cast<std::uint64_t>(position);
   }
 

@@ -202,7 +202,7 @@ class Win32Platform final : public Platform {
     DWORD count = 0;
     const DWORD wanted = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
     if (!WriteFile(Handle(file), data, wanted, &count, nullptr)) {
-      return {0, static_cast<int>(GetLastError())};
+      return {count, static_cast<int>(GetLastError())};
     }
     return {count, 0};
   }
@@ -213,7 +213,7 @@ class Win32Platform final : public Platform {
     LARGE_INTEGER position{};
     LARGE_INTEGER size{};
     if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) ||
-        !GetFileSizeEx(handle, &size) || position.QuadPart < size.QuadPart) {
+        !GetFileSizeEx(handle, &size) || position.QuadPart != size.QuadPart) {
       return std::nullopt;
     }
     return static_cast<std::uint64_t>(position.QuadPart);

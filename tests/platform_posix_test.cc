@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,6 +33,7 @@
 #include "platform/descriptor_names.h"
 #include "platform/errno_codes.h"
 #include "platform/platform.h"
+#include "tool/driver.h"
 #include "tool/failure_report.h"
 
 namespace hashbin {
@@ -765,6 +767,66 @@ TEST_F(PosixReadWrite, WriteFailuresComeBackAsCodesNeverAsSignals) {
     EXPECT_EQ(outcome.report, c.expected);
   }
   EXPECT_EQ(fs::file_size(limited), 100u);
+}
+
+// A whole run on this system, with and without the writer thread, against a file-size limit and
+// a full file system: the output stops at the last whole line the system took.
+TEST_F(PosixReadWrite, ARunThatFillsTheDiskOrTheLimitLeavesWholeLinesOnly) {
+  std::string input;
+  for (int i = 0; i < 40000; ++i) input += std::to_string(i % 49 + 1) + " 2 3 4 5 6\r\n";
+  const std::string in = dir_.File("in");
+  WriteFile(in, input);
+  const std::string whole_output = dir_.File("whole");
+  {
+    const std::unique_ptr<Platform> platform = MakeSystemPlatform("hashbin6");
+    const std::vector<std::string_view> args = {in, whole_output, "49"};
+    ASSERT_EQ(RunTool(6, args, *platform), 0);
+  }
+  const std::string expected = FileContent(whole_output);
+
+  // A small file system of its own, where mounting one is allowed.
+  const std::string small = dir_.File("small");
+  fs::create_directory(small);
+  const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0;
+  struct Umount {
+    const std::string& path;
+    bool mounted;
+    ~Umount() {
+      if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+  } umount_at_end{small, mounted};
+
+  struct Case {
+    std::string what;
+    std::string output;
+    rlim_t limit;  // 0: none
+    std::string message;
+  };
+  std::vector<Case> cases = {{"file-size limit", dir_.File("limited"), 70001, "I/O error 223"}};
+  if (mounted) cases.push_back({"full file system", small + "/out", 0, "I/O error 112"});
+  for (const Case& c : cases) {
+    for (const bool writer_thread : {true, false}) {
+      SCOPED_TRACE(c.what + (writer_thread ? ", writer thread" : ", one thread"));
+      const ChildOutcome outcome = RunInChild([&] {
+        if (c.limit != 0) {
+          const rlimit limit{c.limit, c.limit};
+          setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const std::unique_ptr<Platform> platform = MakeSystemPlatform("hashbin6");
+        const std::vector<std::string_view> args = {in, c.output, "49"};
+        return std::to_string(RunTool(6, args, *platform, {.writer_thread = writer_thread}));
+      });
+      EXPECT_EQ(outcome.signal, 0);
+      EXPECT_EQ(outcome.report, "1");
+      const std::string left = FileContent(c.output);
+      EXPECT_GT(left.size(), 60000u);
+      EXPECT_TRUE(left.ends_with("\r\n"));
+      EXPECT_TRUE(expected.starts_with(left)) << "the first " << left.size() << " bytes";
+      std::error_code ignored;
+      fs::remove(c.output, ignored);
+    }
+  }
+  if (!mounted) GTEST_SKIP() << "no tmpfs could be mounted here, so no full file system was tried";
 }
 
 TEST_F(PosixReadWrite, CloseReportsSuccessAndTheErrorOfAHandleThatIsGone) {

@@ -13,9 +13,6 @@
 namespace hashbin::test {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::string_literals;
-
 TEST(E2eConventions, HelpAndVersionGoToStdoutAndTouchNothing) {
   for (const std::size_t width : kRecordWidths) {
     const std::string program = "hashbin" + std::to_string(width);

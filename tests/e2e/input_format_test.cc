@@ -1,6 +1,5 @@
 // End-to-end tests of the input format: how the programs read records, and where a bad token
 // ends the run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -2,8 +2,11 @@
 // keeps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,6 +136,92 @@ TEST(E2eFailures, WriteFailuresAreReportedWithTheSystemsCode) {
       // The system takes bytes up to the limit; the part of a line at its end is cut off.
       const std::string taken = RefLines(*c.records, kN).substr(0, c.limit);
       EXPECT_TRUE(SameBytes(scratch.Read("out"), taken.substr(0, taken.rfind('\n') + 1)));
+    }
+  }
+}
+
+// A small file system of a test's own, mounted where the system allows it (as root on Linux).
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& where, std::string_view size) : path_(where) {
+    fs::create_directory(path_);
+    const std::string options = "size=" + std::string(size);
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) why_not_ = std::strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+// A full disk leaves an output that is the run's own from some point on with whole lines only;
+// a file the run writes over in its middle keeps what the system took.
+TEST(E2eFailures, AFullDiskLeavesWholeLinesWhereTheFileEndIsTheRunsOwn) {
+  Scratch scratch;
+  // More than the file system holds, in blocks that fill it part-way through a line.
+  const std::vector<Record> records = Draws(20000, 6, 49, 3);
+  const std::string lines = RefLines(records, kN);
+  scratch.Write("in", PlainInput(records));
+  const SmallFileSystem small(scratch / "small", "64k");
+  if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << small.why_not();
+  const std::string kept = "kept from before\r\n";
+  const std::string old(30000, 'o');
+  enum class Output { kCreated, kAppended, kWrittenOver };
+  const struct {
+    const char* name;
+    Output output;
+  } cases[] = {{"created", Output::kCreated},
+               {"appended to, through the shell's >>", Output::kAppended},
+               {"written over from its start, through the shell's 1<>", Output::kWrittenOver}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A descriptor held open before the run is a POSIX way to start it.
+    if (c.output != Output::kCreated && OnWindows()) continue;
+    std::error_code ignored;
+    fs::remove(scratch / "small" / "out", ignored);
+    RunOptions options;
+    options.cwd = scratch.root().string();
+    std::string output = "small/out";
+    int held = -1;
+    if (c.output != Output::kCreated) {
+      const bool appended = c.output == Output::kAppended;
+      scratch.Write("small/out", appended ? kept : old);
+      held = open(scratch.Name("small/out").c_str(),
+                  (appended ? O_WRONLY | O_APPEND : O_RDWR) | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+      options.stdout_fd = held;
+      output = StdoutName();
+    }
+    const Outcome outcome = RunProgram("hashbin6", {"in", output, "49"}, options);
+    if (held >= 0) close(held);
+    ExpectReport(outcome, "hashbin6", kWriteLine, "I/O error 112");
+    const std::string left = scratch.Read("small/out");
+    switch (c.output) {
+      case Output::kCreated:
+        EXPECT_TRUE(left.ends_with("\r\n"));
+        EXPECT_GT(left.size(), 60000u);
+        EXPECT_TRUE(SameBytes(left, lines.substr(0, left.size())));
+        break;
+      case Output::kAppended:
+        EXPECT_TRUE(left.ends_with("\r\n"));
+        EXPECT_GT(left.size(), 60000u);
+        EXPECT_TRUE(SameBytes(left, kept + lines.substr(0, left.size() - kept.size())));
+        break;
+      case Output::kWrittenOver:
+        // All the file system held, the last line cut short where the system stopped taking.
+        EXPECT_FALSE(left.ends_with("\n"));
+        EXPECT_TRUE(SameBytes(left, lines.substr(0, left.size())));
+        break;
     }
   }
 }

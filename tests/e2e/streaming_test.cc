@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,66 @@ TEST(E2eStreaming, ATerminalGetsEachLineWhenItsRecordIsTyped) {
   const Outcome outcome = child.Finish();
   EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
   EXPECT_EQ(outcome.err, "");
+  close(terminal);
+}
+
+// The write calls of a child that has ended, from the system's accounting, which lasts until the
+// child is reaped; nothing where the system keeps none.
+std::optional<long> WriteCallsOfEnded(const Child& child) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT) != 0) return {};
+  std::ifstream accounting("/proc/" + std::to_string(child.pid()) + "/io");
+  for (std::string key; accounting >> key;) {
+    long value = 0;
+    if (!(accounting >> value)) break;
+    if (key == "syscw:") return value;
+  }
+  return {};
+}
+
+// A person may watch a terminal for each line; /dev/null and other devices are written in blocks
+// as files are.
+TEST(E2eStreaming, OnlyATerminalGetsAWriteForEachLine) {
+  SKIP_ON_WINDOWS("the system's count of write calls is a Linux one");
+  constexpr int kLines = 100;  // their output fits in a terminal's buffer, read after the run
+  Scratch scratch;
+  const std::vector<Record> records = Draws(kLines, 6, 49, 7);
+  scratch.Write("in", PlainInput(records));
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+    GTEST_SKIP() << "no pseudo-terminals here";
+  }
+  const std::string terminal_name = ptsname(terminal);
+  {
+    // The program's bytes passed on unchanged.
+    const int program_side = open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(program_side, 0);
+    struct termios mode {};
+    ASSERT_EQ(tcgetattr(program_side, &mode), 0);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ASSERT_EQ(tcsetattr(program_side, TCSANOW, &mode), 0);
+    close(program_side);
+  }
+  const struct {
+    std::string output;
+    bool by_line;
+  } cases[] = {{"/dev/null", false}, {"/dev/zero", false}, {terminal_name, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    RunOptions options;
+    options.cwd = scratch.root().string();
+    Child child = Start("hashbin6", {"in", c.output, "49"}, options);
+    const std::optional<long> writes = WriteCallsOfEnded(child);
+    const Outcome outcome = child.Finish();
+    ExpectSuccess(outcome);
+    if (!writes) GTEST_SKIP() << "this system counts no write calls of a process";
+    if (c.by_line) {
+      EXPECT_EQ(*writes, kLines);
+      EXPECT_EQ(ReadFrom(terminal, RefLines(records, kN).size(), 5'000), RefLines(records, kN));
+    } else {
+      EXPECT_EQ(*writes, 1) << "the lines of one block";
+    }
+  }
   close(terminal);
 }
 

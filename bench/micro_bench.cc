@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +83,7 @@ class MemoryPlatform final : public hashbin::Platform {
     return result;
   }
   hashbin::FileKind KindOf(hashbin::FileHandle) override { return hashbin::FileKind::kDisk; }
+  bool IsTerminal(hashbin::FileHandle) override { return false; }
   hashbin::IoResult Read(hashbin::FileHandle, char* buffer, std::size_t size) override {
     const std::size_t bytes = std::min(size, input_.size() - offset_);
     std::memcpy(buffer, input_.data() + offset_, bytes);
@@ -94,6 +96,9 @@ class MemoryPlatform final : public hashbin::Platform {
     written_ += size;
     return {size, 0};
   }
+  // Nothing is kept to cut back.
+  std::optional<std::uint64_t> OwnedFrom(hashbin::FileHandle) override { return std::nullopt; }
+  int Truncate(hashbin::FileHandle, std::uint64_t) override { return 0; }
   int Close(hashbin::FileHandle) override { return 0; }
   std::string_view ProgramName() override { return "hashbin_micro_bench"; }
   void WriteStandardError(std::string_view text) override { standard_error_ += text; }

@@ -17,7 +17,34 @@ if(NOT WIN32)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(NOT CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    # dpkg would name the build machine's architecture, and dpkg-shlibdeps knows only its
+    # libraries: the architecture comes from the target, the dependencies from the programs.
+    set(deb_architectures aarch64:arm64 x86_64:amd64 i686:i386 s390x:s390x ppc64le:ppc64el
+        riscv64:riscv64 armv7l:armhf)
+    foreach(pair IN LISTS deb_architectures)
+      string(REPLACE ":" ";" pair "${pair}")
+      list(GET pair 0 processor)
+      if(CMAKE_SYSTEM_PROCESSOR STREQUAL processor)
+        list(GET pair 1 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+      endif()
+    endforeach()
+    if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+      message(WARNING "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}: "
+                      "set CPACK_DEBIAN_PACKAGE_ARCHITECTURE to make a package")
+    endif()
+    set(HASHBIN_PROGRAM_FILES)
+    foreach(program IN LISTS programs)
+      list(APPEND HASHBIN_PROGRAM_FILES "$<TARGET_FILE:${program}>")
+    endforeach()
+    configure_file(cmake/deb_cross_depends.cmake.in deb_cross_depends.cmake.in @ONLY)
+    # The programs' paths are known once the generator has run.
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/deb_cross_depends.cmake
+         INPUT ${CMAKE_CURRENT_BINARY_DIR}/deb_cross_depends.cmake.in)
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/deb_cross_depends.cmake)
+  endif()
   install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # The package's changelog, in Debian's format; its newest entry must be this version.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog)

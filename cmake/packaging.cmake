@@ -1,5 +1,6 @@
-# Packages made by cpack: a Debian package of the programs and their manual page, and for Windows
-# a zip of the .exe files with a short text for its users.
+# Packages made by cpack: a Debian package of the programs, their manual page, the examples and
+# the copyright and changelog; and for Windows a zip of the .exe files with a short text for its
+# users, the licence and the whole manual.
 set(CPACK_PACKAGE_NAME hashbin)
 set(CPACK_PACKAGE_VENDOR "the hashbin authors")
 set(CPACK_PACKAGE_CONTACT "hashbin developers <hashbin@example.org>")

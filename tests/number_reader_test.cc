@@ -19,9 +19,8 @@
 #include "fake_platform.h"
 #include "kernels/block_parser.h"
 #include "reader/input_file.h"
-#include "record/crc32.h"
-#include "record/record.h"
 #include "record/record_widths.h"
+#include "reference.h"
 #include "tool/driver.h"
 #include "tool/io_state.h"
 
@@ -142,16 +141,15 @@ RunOutcome RunOn(const std::string& input, std::size_t width, const ToolOptions&
   return run;
 }
 
-// The output lines of records, made from the record functions that have their own known answers.
+// The output lines of records of `width` numbers, from the tests' own reference.
 std::string LinesOf(const std::vector<Record>& records, std::size_t width) {
   std::string out;
   for (const Record& values : records) {
-    std::vector<std::uint8_t> bytes;
-    for (std::int32_t value : values) bytes.push_back(static_cast<std::uint8_t>(value));
-    const std::uint16_t bucket =
-        BucketOf(CalcCRC32(bytes.data(), static_cast<std::int32_t>(width)), 49);
-    out += RecordText(bytes.data(), static_cast<std::uint8_t>(width)) + " / " +
-           std::to_string(bucket) + "\r\n";
+    test::Record bytes(width, 0);
+    for (std::size_t i = 0; i < width && i < values.size(); ++i) {
+      bytes[i] = static_cast<std::uint8_t>(values[i]);
+    }
+    out += test::RefLine(bytes, 49);
   }
   return out;
 }

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
 #include "files.h"
-#include "process.h"
 #include "record/record_widths.h"
 #include "reference.h"
 #include "same_bytes.h"

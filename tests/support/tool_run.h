@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "record/crc32.h"
-#include "record/record.h"
+#include "reference.h"
 #include "tool/driver.h"
 
 namespace hashbin {
 
-// The output line of one record, from the record functions.
+// The output line of one record, from the tests' own reference.
 inline std::string ExpectedLine(const std::vector<std::uint8_t>& numbers, std::uint16_t n) {
-  const std::uint32_t key = CalcCRC32(numbers.data(), static_cast<std::int32_t>(numbers.size()));
-  return RecordText(numbers.data(), static_cast<std::uint8_t>(numbers.size())) + " / " +
-         std::to_string(BucketOf(key, n)) + "\r\n";
+  return test::RefLine(numbers, n);
 }
 
 inline std::string ExpectedLines(std::initializer_list<std::vector<std::uint8_t>> records,

@@ -1,6 +1,6 @@
 // The process runner: everything the child needs is made before the fork; after it only plain
 // system calls.
-#include "process.h"
+#include "child_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

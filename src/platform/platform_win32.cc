@@ -240,6 +240,8 @@ class Win32Platform final : public Platform {
     }
     const int error = WriteAll(handle, text);
     if (error == 0) return {};
+    // Wine hands a process whose POSIX standard output was closed a handle that is no handle.
+    if (error == ERROR_INVALID_HANDLE) return {error, "it is closed"};
     return {error, SystemReason(static_cast<DWORD>(error))};
   }
 

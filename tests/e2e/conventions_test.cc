@@ -103,15 +103,16 @@ TEST(E2eConventions, AnAnswerIntoAFullDeviceFailsInTheSystemsWords) {
   }
 }
 
+// Under Wine a closed standard output reaches the Windows program as a handle that is no handle.
 TEST(E2eConventions, AnAnswerToAClosedStandardOutputFails) {
-  SKIP_ON_WINDOWS("closed descriptors 0 to 2 are a POSIX start-up state");
   for (const std::string ask : {"--help", "--version"}) {
     SCOPED_TRACE(ask);
     RunOptions options;
     options.closed_fds = {1};
     const Outcome outcome = RunProgram("hashbin6", {ask}, options);
     EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
-    EXPECT_EQ(outcome.err, "hashbin6: cannot write to standard output: it is closed\n");
+    EXPECT_EQ(outcome.err,
+              ModuleName("hashbin6") + ": cannot write to standard output: it is closed\n");
   }
 }
 

@@ -16,7 +16,6 @@ namespace hashbin::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::string_literals;
 
 TEST(E2eArguments, EmptyArgumentsVanishAndNamesAreTakenWhole) {
   const std::string long_dir = std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +

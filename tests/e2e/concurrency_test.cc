@@ -14,9 +14,6 @@
 namespace hashbin::test {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::string_literals;
-
 constexpr int kRaceTrials = 25;
 
 TEST(E2eConcurrency, TwoRunsWritingOneOutput) {

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 namespace hashbin::test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 // The line end of the texts a program prints for the user: CR LF on Windows.

@@ -15,7 +15,6 @@ namespace hashbin::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::string_literals;
 
 TEST(E2eFailures, ABadTokenKeepsEveryCompleteLineBeforeIt) {
   // Lines of width 6 with N = 49 are 23 or 24 bytes; picks them to make exactly `total` bytes

@@ -1,6 +1,5 @@
 // End-to-end tests: the documented lines of known records, and the reference the other
 // tests take their expected lines from.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,9 +10,6 @@
 
 namespace hashbin::test {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::string_literals;
 
 TEST(E2eKnownLines, EachProgramWritesTheDocumentedLines) {
   const std::string twenty_80 =

@@ -13,9 +13,6 @@
 namespace hashbin::test {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::string_literals;
-
 TEST(E2eLocks, FilesLockedByOthersAreRefusedOrSharedForReading) {
   SKIP_ON_WINDOWS("share modes, not POSIX locks, keep runs apart (E2eWindows)");
   const struct {

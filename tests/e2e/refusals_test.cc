@@ -18,7 +18,6 @@ namespace hashbin::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::string_literals;
 
 struct RefusalCase {
   std::string name;

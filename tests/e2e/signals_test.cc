@@ -1,6 +1,5 @@
 // End-to-end tests of signals: SIGINT, SIGTERM and SIGHUP stop a run at a safe point; what it
 // leaves is whole lines.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -16,9 +15,6 @@
 
 namespace hashbin::test {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::string_literals;
 
 // Whole lines, the start of the full output.
 ::testing::AssertionResult WholeLinesOf(std::string_view output, std::string_view full) {

@@ -19,7 +19,6 @@ namespace hashbin::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::string_literals;
 
 TEST(E2eStandardStreams, DashAndStreamNamesUseTheHeldDescriptors) {
   SKIP_ON_WINDOWS(

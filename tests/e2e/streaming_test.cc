@@ -15,9 +15,6 @@
 namespace hashbin::test {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::string_literals;
-
 TEST(E2eStreaming, EachLineComesOutBeforeTheInputEnds) {
   // Fails only by never getting the line; the wait is a guard, not a measure of speed.
   constexpr int kPatienceMs = 20'000;

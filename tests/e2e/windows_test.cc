@@ -1,6 +1,5 @@
 // End-to-end tests of the Windows programs only: share modes keep runs apart, names end at 259
 // characters, and the Linux and Windows programs agree byte for byte.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,6 +1,8 @@
 // Whole files through binary streams.
 #include "files.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -11,11 +13,11 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  return !out.fail();
+  if (out.fail()) ADD_FAILURE() << "cannot write " << path;
 }
 
 }  // namespace hashbin::test

@@ -10,7 +10,7 @@ namespace hashbin::test {
 // The file's bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
-// Replaces the file's content with `bytes`; false when that failed.
-[[nodiscard]] bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+// Replaces the file's content with `bytes`; a write that fails fails the test.
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace hashbin::test

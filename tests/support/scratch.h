@@ -22,7 +22,7 @@ class Scratch {
   // The full name of an entry, as a string for the calls that take one.
   std::string Name(std::string_view name) const { return (root_ / name).string(); }
 
-  // A failed write fails the test.
+  // A write that fails fails the test.
   void Write(std::string_view name, std::string_view bytes) const;
   std::string Read(std::string_view name) const;
   // Whether the entry exists, a dangling symbolic link included.

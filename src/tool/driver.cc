@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,12 +44,12 @@ int Refuse(Platform& platform, std::string_view what) {
 
 // Prints what the user asked for on standard output. A help that cannot be written is a failure,
 // not a success: `hashbin6 --help > /dev/full` must not end with status 0.
+// The message is the system's words, as for a file that cannot be opened: it is no failure of a
+// run, which alone reports with codes.
 int Answer(Platform& platform, std::string_view text) {
-  const int error = platform.WriteStandardOutput(text);
-  if (error == 0) return kExitSuccess;
-  ReportText reason;
-  AppendIoErrorText(reason, error);
-  Refuse(platform, "cannot write to standard output: " + std::string(reason.view()));
+  const StreamWrite written = platform.WriteStandardOutput(text);
+  if (written.error == 0) return kExitSuccess;
+  Refuse(platform, "cannot write to standard output: " + written.reason);
   return kExitFailure;
 }
 
@@ -164,17 +166,35 @@ int RunRecords(Run& run, std::size_t width) {
       [&run](std::size_t other) { return RecordLoop<0>(run, other); });
 }
 
-int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Platform& platform,
-               const ToolOptions& options) {
+// The arguments of a run that passed every check.
+struct CheckedArguments {
+  std::string_view input;
+  std::string_view output;
+  std::uint16_t bucket_count = 0;
+};
+
+// The first step: the arguments. Returns the status of a run that ends here (the help, the
+// version, a refusal), or nothing when the run goes on with `checked`.
+std::optional<int> CheckArguments(std::size_t width, std::span<const std::string_view> raw_args,
+                                  Platform& platform, CheckedArguments& checked) {
   // An empty argument vanishes, as two double quotes alone do on a command line that the program
   // divides itself.
   std::vector<std::string_view> args;
   for (std::string_view arg : raw_args) {
     if (!arg.empty()) args.push_back(arg);
   }
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
-    return Answer(platform, args[0] == "--help" ? HelpText(platform.ProgramName(), width)
-                                                : VersionText(platform.ProgramName()));
+  // A first argument -- ends the options, so that a file may have any name: `-- --help out 49`
+  // reads the file --help. Anywhere else it is an ordinary argument.
+  const bool options_ended = !args.empty() && args.front() == "--";
+  if (options_ended) args.erase(args.begin());
+  const Conventions conventions = platform.SystemConventions();
+  if (!options_ended && args.size() == 1) {
+    if (AsksForHelp(args[0], conventions)) {
+      return Answer(platform, HelpText(platform.ProgramName(), width, conventions));
+    }
+    if (args[0] == "--version") {
+      return Answer(platform, VersionText(platform.ProgramName(), conventions));
+    }
   }
   if (args.size() != 3) return Refuse(platform, UsageLine(QuotedIfNeeded(platform.ProgramName())));
 
@@ -184,46 +204,83 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
     return Refuse(platform, "bad bucket count " + ShellQuoted(args[2]) +
                                 ": N must be a whole number from 2 to 65535");
   }
+  checked = {
+      .input = args[0], .output = args[1], .bucket_count = static_cast<std::uint16_t>(n.value)};
+  return std::nullopt;
+}
 
-  const std::size_t line_room = MaxRecordLine(width) + kRecordLineSlack;
-  const std::size_t in_capacity = options.buffer_size != 0 ? options.buffer_size : 1;
-  const std::size_t out_capacity =
-      options.buffer_size > line_room ? options.buffer_size : line_room;
-  const std::size_t out_blocks = options.writer_thread ? BlockWriter::kBlocks : 1;
-  const std::size_t out_memory = OutputFile::MemorySize(out_capacity, out_blocks, width);
-  const std::size_t buckets = static_cast<std::size_t>(n.value) + 1;
-  // The blocks that a pipe or a device leaves unused are never written, so the system need not
-  // give them pages.
-  const std::unique_ptr<char[]> memory =
-      platform.Allocate(in_capacity + out_memory + buckets * kBucketTextSize);
-  if (!memory) throw std::bad_alloc();
-  char* const bucket_texts = memory.get() + in_capacity + out_memory;
-  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
-    MakeBucketText(bucket_texts + bucket * kBucketTextSize, static_cast<std::uint16_t>(bucket));
-  }
+// The files of a run, both open.
+struct OpenFiles {
+  FileHandle input;
+  FileHandle output;
+  FileKind output_kind = FileKind::kUnknown;
+};
 
-  const OpenResult input = platform.OpenForReading(args[0]);
+// The second step: the input, then the output, each refused in that order. Returns the status of
+// a run that ends here, or nothing when both files are open in `files`.
+std::optional<int> OpenBoth(Platform& platform, const CheckedArguments& args, OpenFiles& files) {
+  const OpenResult input = platform.OpenForReading(args.input);
   // Opening a FIFO waits for its other end; a stop request ends that wait, and the run.
   if (const int stop = platform.StopRequested()) return platform.EndByStop(stop);
   if (input.error != 0) {
-    return Refuse(platform, "cannot open input " + ShellQuoted(args[0]) + ": " + input.reason);
+    return Refuse(platform, "cannot open input " + ShellQuoted(args.input) + ": " + input.reason);
   }
-  const OpenResult output = platform.CreateForWriting(args[1], input.handle);
+  const OpenResult output = platform.CreateForWriting(args.output, input.handle);
   if (const int stop = platform.StopRequested()) return platform.EndByStop(stop);
   if (output.error != 0) {
-    return Refuse(platform, "cannot create output " + ShellQuoted(args[1]) + ": " + output.reason);
+    return Refuse(platform,
+                  "cannot create output " + ShellQuoted(args.output) + ": " + output.reason);
   }
   const FileKind output_kind = platform.KindOf(output.handle);
   if (output_kind == FileKind::kUnknown) {
     platform.Close(output.handle);
-    return Refuse(platform, "cannot create output " + ShellQuoted(args[1]) +
+    return Refuse(platform, "cannot create output " + ShellQuoted(args.output) +
                                 ": not a file, device or pipe that can be written");
   }
+  files = {.input = input.handle, .output = output.handle, .output_kind = output_kind};
+  return std::nullopt;
+}
 
+// The buffers of a run, in one allocation: the input's, the output's, and the text of each bucket.
+struct Buffers {
+  std::unique_ptr<char[]> memory;
+  std::size_t in_capacity = 0;
+  std::size_t out_capacity = 0;
+  std::size_t out_blocks = 0;
+  std::size_t line_room = 0;
+  char* bucket_texts = nullptr;  // kBucketTextSize bytes for each bucket 0..N
+};
+
+Buffers AllocateBuffers(std::size_t width, std::uint16_t bucket_count, Platform& platform,
+                        const ToolOptions& options) {
+  Buffers buffers;
+  buffers.line_room = MaxRecordLine(width) + kRecordLineSlack;
+  buffers.in_capacity = options.buffer_size != 0 ? options.buffer_size : 1;
+  buffers.out_capacity =
+      options.buffer_size > buffers.line_room ? options.buffer_size : buffers.line_room;
+  buffers.out_blocks = options.writer_thread ? BlockWriter::kBlocks : 1;
+  const std::size_t out_memory =
+      OutputFile::MemorySize(buffers.out_capacity, buffers.out_blocks, width);
+  const std::size_t buckets = static_cast<std::size_t>(bucket_count) + 1;
+  // The blocks that a pipe or a device leaves unused are never written, so the system need not
+  // give them pages.
+  buffers.memory = platform.Allocate(buffers.in_capacity + out_memory + buckets * kBucketTextSize);
+  if (!buffers.memory) throw std::bad_alloc();
+  buffers.bucket_texts = buffers.memory.get() + buffers.in_capacity + out_memory;
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    MakeBucketText(buffers.bucket_texts + bucket * kBucketTextSize,
+                   static_cast<std::uint16_t>(bucket));
+  }
+  return buffers;
+}
+
+// The third step: the records, from the first to the closing of both files.
+int RunOpened(std::size_t width, std::uint16_t bucket_count, Platform& platform,
+              const ToolOptions& options, const Buffers& buffers, const OpenFiles& files) {
   const BlockParser* const parser = !options.fast_path                ? nullptr
                                     : options.block_parser != nullptr ? options.block_parser
                                                                       : &FastestBlockParser();
-  const LineTexts texts{static_cast<std::uint16_t>(n.value), bucket_texts};
+  const LineTexts texts{bucket_count, buffers.bucket_texts};
   const RecordLines records{.emit = parser != nullptr && IsRecordWidth(width)
                                         ? parser->emit[RecordWidthIndex(width)]
                                         : nullptr,
@@ -232,12 +289,13 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
 
   IoState io;
   // Pipes and devices keep one buffer: their reader may be waiting for each block.
-  const bool by_thread = options.writer_thread && output_kind == FileKind::kDisk;
-  OutputFile out(platform, output.handle, io, memory.get() + in_capacity, out_capacity,
-                 by_thread ? out_blocks : 1, line_room, records,
-                 output_kind == FileKind::kCharDevice);
-  InputFile in(platform, input.handle, io, memory.get(), in_capacity,
-               platform.KindOf(input.handle) != FileKind::kDisk, [&out] {
+  const bool by_thread = options.writer_thread && files.output_kind == FileKind::kDisk;
+  char* const memory = buffers.memory.get();
+  OutputFile out(platform, files.output, io, memory + buffers.in_capacity, buffers.out_capacity,
+                 by_thread ? buffers.out_blocks : 1, buffers.line_room, records,
+                 files.output_kind == FileKind::kCharDevice);
+  InputFile in(platform, files.input, io, memory, buffers.in_capacity,
+               platform.KindOf(files.input) != FileKind::kDisk, [&out] {
                  // Whoever reads our output sees each line before we sit waiting for more input.
                  out.WriteOut();
                  return !out.failed();
@@ -247,7 +305,7 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
           .in = in,
           .out = out,
           .bucket_count = texts.bucket_count,
-          .bucket_texts = bucket_texts,
+          .bucket_texts = buffers.bucket_texts,
           .parser = parser};
 
   int status = RunRecords(run, width);
@@ -257,6 +315,19 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
   out.Close();
   CheckIo(run, FailureSite::kCloseOutput, status);
   return status;
+}
+
+int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Platform& platform,
+               const ToolOptions& options) {
+  CheckedArguments args;
+  if (const std::optional<int> status = CheckArguments(width, raw_args, platform, args)) {
+    return *status;
+  }
+  // The memory comes before the files, so that a run without it leaves the output as it was.
+  const Buffers buffers = AllocateBuffers(width, args.bucket_count, platform, options);
+  OpenFiles files;
+  if (const std::optional<int> status = OpenBoth(platform, args, files)) return *status;
+  return RunOpened(width, args.bucket_count, platform, options, buffers, files);
 }
 
 }  // namespace

@@ -32,12 +32,13 @@ program_names() {
   echo "$names"
 }
 
-# check_programs BIN_DIR VERSION EXAMPLES SCRATCH: each program in BIN_DIR tells VERSION and turns
-# the example of its width in EXAMPLES into its expected output.
+# check_programs BIN_DIR VERSION EXAMPLES SCRATCH: each program in BIN_DIR tells VERSION on the
+# first line of --version and turns the example of its width in EXAMPLES into its expected output.
 check_programs() {
   for width in $widths; do
     got=$("$1/hashbin$width" --version) || fail "hashbin$width --version failed"
-    [ "$got" = "hashbin$width $2" ] || fail "hashbin$width --version said '$got'"
+    first=$(printf '%s\n' "$got" | sed -n 1p)
+    [ "$first" = "hashbin$width (hashbin) $2" ] || fail "hashbin$width --version said '$got'"
   done
   for width in $widths; do
     "$1/hashbin$width" "$3/draws$width.txt" "$4/draws$width.out" 49 ||

@@ -102,7 +102,8 @@ class MemoryPlatform final : public hashbin::Platform {
   int Close(hashbin::FileHandle) override { return 0; }
   std::string_view ProgramName() override { return "hashbin_micro_bench"; }
   void WriteStandardError(std::string_view text) override { standard_error_ += text; }
-  int WriteStandardOutput(std::string_view) override { return 0; }
+  hashbin::StreamWrite WriteStandardOutput(std::string_view) override { return {}; }
+  hashbin::Conventions SystemConventions() override { return hashbin::Conventions::kPosix; }
   int StopRequested() override { return 0; }
   int EndByStop(int stop) override { return 128 + stop; }
   std::unique_ptr<char[]> Allocate(std::size_t size) override {

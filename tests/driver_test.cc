@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_platform.h"
+#include "record/record_widths.h"
 #include "tool/exit_status.h"
 #include "tool_run.h"
 
@@ -61,6 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"VersionTwice", {"--version", "--version"}, kUsage},
                       RefusalCase{"OnlyTheLongWordsAreOptions", {"-h"}, kUsage},
                       RefusalCase{"OptionsAreCaseSensitive", {"--HELP"}, kUsage},
+                      RefusalCase{"SlashQuestionIsAFileNameHere", {"/?"}, kUsage},
+                      RefusalCase{"DashQuestionIsAFileNameHere", {"-?"}, kUsage},
+                      RefusalCase{"DoubleDashAlone", {"--"}, kUsage},
+                      RefusalCase{"HelpAfterDoubleDashIsAName", {"--", "--help"}, kUsage},
+                      RefusalCase{"VersionAfterDoubleDashIsAName", {"--", "--version"}, kUsage},
+                      RefusalCase{
+                          "DoubleDashCountsOnlyOnce", {"--", "in", "out", "49", "x"}, kUsage},
                       RefusalCase{"NOfOne", {"in", "new", "1"}, BadN("1")},
                       RefusalCase{"NTooLarge", {"in", "out", "65536"}, BadN("65536")},
                       RefusalCase{"NNegative", {"in", "out", "-2"}, BadN("-2")},
@@ -130,39 +139,137 @@ TEST(Driver, NamesTheProgramItRunsAs) {
             "renamed: usage: renamed INPUT OUTPUT N  (N: the bucket count, 2 to 65535)\n");
 }
 
-// --help and --version, as the sole argument, answer on standard output and touch no file.
+// --help and --version, as the sole argument, answer on standard output and touch no file; on
+// Windows /? and -? ask for the help too, and every line ends in CR LF.
 TEST(Driver, HelpAndVersionAnswerOnStandardOutputAlone) {
   struct Case {
     std::vector<std::string_view> args;
     std::size_t width;
+    Conventions conventions;
     std::vector<std::string> wanted;  // pieces the answer must hold
+    std::vector<std::string> unwanted;
   };
   const std::vector<Case> cases = {
-      {{"--help"}, 6, {"Usage: prog INPUT OUTPUT N\n", "record of 6 numbers", "man prog"}},
-      {{"", "--help", ""}, 20, {"Usage: prog INPUT OUTPUT N\n", "record of 20 numbers"}},
-      {{"--version"}, 10, {"prog " HASHBIN_VERSION "\n"}},
+      {{"--help"},
+       6,
+       Conventions::kPosix,
+       {"Usage: prog [--] INPUT OUTPUT N\n", "record of 6 numbers", "man prog", "SIGPIPE"},
+       {"\r", "/?", "hashbin-manual"}},
+      {{"", "--help", ""}, 20, Conventions::kPosix, {"record of 20 numbers"}, {}},
+      {{"--help"},
+       6,
+       Conventions::kWindows,
+       {"Usage: prog [--] INPUT OUTPUT N\r\n", "--help | /? | --version\r\n", "hashbin-manual.txt",
+        "hashbin-manual.html"},
+       {"man ", "SIGPIPE"}},
+      {{"/?"}, 10, Conventions::kWindows, {"Usage: prog", "record of 10 numbers"}, {}},
+      {{"-?"}, 10, Conventions::kWindows, {"Usage: prog", "record of 10 numbers"}, {}},
+      {{"--version"},
+       10,
+       Conventions::kPosix,
+       {"prog (hashbin) " HASHBIN_VERSION "\nCopyright (c) 2026 the hashbin authors\n", "MIT",
+        "without warranty"},
+       {"\r"}},
+      {{"--version"},
+       10,
+       Conventions::kWindows,
+       {"prog (hashbin) " HASHBIN_VERSION "\r\nCopyright (c) 2026 the hashbin authors\r\n"},
+       {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     FakePlatform fake;
     fake.program_name = "prog";
+    fake.conventions = c.conventions;
     fake.files["in"].content = std::string(kRecord);
     EXPECT_EQ(RunOn(fake, c.width, c.args), kExitSuccess);
     for (const std::string& piece : c.wanted) {
       EXPECT_NE(fake.standard_output.find(piece), std::string::npos) << piece;
     }
+    for (const std::string& piece : c.unwanted) {
+      EXPECT_EQ(fake.standard_output.find(piece), std::string::npos) << piece;
+    }
+    if (c.conventions == Conventions::kWindows) {
+      // Every LF has its CR, and no CR stands alone.
+      const std::string& out = fake.standard_output;
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(out.begin(), out.end(), '\r'));
+      for (std::size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at + 1)) {
+        ASSERT_TRUE(at > 0 && out[at - 1] == '\r') << at;
+      }
+    }
     EXPECT_EQ(fake.standard_error, "");
     EXPECT_TRUE(fake.log.empty());
   }
-  FakePlatform fake;
-  EXPECT_EQ(RunOn(fake, 6, {"--version"}), kExitSuccess);
-  EXPECT_EQ(fake.standard_output, "hashbin6 " HASHBIN_VERSION "\n");
 }
 
-TEST(Driver, HelpThatCannotBeWrittenIsAFailure) {
+// Every line of the help fits a terminal of 80 columns, whichever program prints it.
+TEST(Driver, HelpFitsIn80Columns) {
+  for (const Conventions conventions : {Conventions::kPosix, Conventions::kWindows}) {
+    for (const std::size_t width : kRecordWidths) {
+      std::string name = "hashbin" + std::to_string(width);
+      if (conventions == Conventions::kWindows) name += ".exe";
+      FakePlatform fake;
+      fake.program_name = name;
+      fake.conventions = conventions;
+      ASSERT_EQ(RunOn(fake, width, {"--help"}), kExitSuccess);
+      std::istringstream lines(fake.standard_output);
+      int count = 0;
+      for (std::string line; std::getline(lines, line); ++count) {
+        if (line.ends_with('\r')) line.pop_back();
+        EXPECT_LE(line.size(), 80u) << name << ": " << line;
+      }
+      EXPECT_GT(count, 20) << name;
+    }
+  }
+}
+
+// A help or version that cannot be written fails, with the system's words for why.
+TEST(Driver, AnswerThatCannotBeWrittenIsAFailureInTheSystemsWords) {
+  for (const std::string_view arg : {"--help", "--version"}) {
+    FakePlatform fake;
+    fake.standard_output_error = 112;
+    fake.standard_output_reason = "No space left on device";
+    EXPECT_EQ(RunOn(fake, 6, {arg}), kExitFailure) << arg;
+    EXPECT_EQ(fake.standard_error,
+              "hashbin6: cannot write to standard output: No space left on device\n")
+        << arg;
+  }
+}
+
+// A first -- ends the options: the three arguments after it are names and N, whatever they look
+// like. Anywhere else -- is an ordinary name.
+TEST(Driver, AFirstDoubleDashEndsTheOptions) {
+  const struct {
+    std::vector<std::string_view> args;
+    std::string_view input;
+    std::string_view output;
+  } cases[] = {
+      {{"--", "--help", "out", "49"}, "--help", "out"},
+      {{"--", "--version", "out", "49"}, "--version", "out"},
+      {{"--", "in", "out", "49"}, "in", "out"},
+      {{"", "--", "in", "", "out", "49"}, "in", "out"},
+      {{"--", "--", "out", "49"}, "--", "out"},
+      {{"in", "--", "49"}, "in", "--"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    for (const Conventions conventions : {Conventions::kPosix, Conventions::kWindows}) {
+      FakePlatform fake;
+      fake.conventions = conventions;
+      fake.files[std::string(c.input)].content = std::string(kRecord);
+      EXPECT_EQ(RunOn(fake, 6, c.args), kExitSuccess);
+      EXPECT_EQ(fake.Content(c.output), ExpectedLines({{1, 2, 3, 4, 5, 6}}, 49));
+      EXPECT_EQ(fake.Content(c.input), kRecord);
+      EXPECT_EQ(fake.standard_output, "");
+      EXPECT_EQ(fake.standard_error, "");
+    }
+  }
+  // On Windows too, a /? after -- is no request for help.
   FakePlatform fake;
-  fake.standard_output_error = 112;
-  EXPECT_EQ(RunOn(fake, 6, {"--help"}), kExitFailure);
-  EXPECT_EQ(fake.standard_error, "hashbin6: cannot write to standard output: I/O error 112\n");
+  fake.conventions = Conventions::kWindows;
+  EXPECT_EQ(RunOn(fake, 6, {"--", "/?"}), kExitRefused);
+  EXPECT_EQ(fake.standard_output, "");
+  EXPECT_EQ(fake.standard_error, kUsage);
 }
 
 // Which writes reach the system, for each kind of output file.

@@ -718,8 +718,9 @@ TEST_F(PosixReadWrite, WriteFailuresComeBackAsCodesNeverAsSignals) {
          return WriteAll(*platform, output.handle, {10});
        },
        "0/112 "},
-      {"a pipe whose reader has gone",
+      {"a pipe whose reader has gone, SIGPIPE ignored by whoever started the run",
        [] {
+         std::signal(SIGPIPE, SIG_IGN);
          const std::unique_ptr<Platform> platform = MakeSystemPlatform("hashbin6");
          Pipe ends;
          ends.read_end.Reset();
@@ -805,6 +806,77 @@ TEST_F(PosixReadWrite, ARunThatFillsTheDiskOrTheLimitLeavesWholeLinesOnly) {
     }
   }
   if (!mounted) GTEST_SKIP() << "no tmpfs could be mounted here, so no full file system was tried";
+}
+
+// A pipe whose reader has gone ends the process by SIGPIPE, as it ends the other programs of a
+// pipeline, unless SIGPIPE was ignored when the platform was made: on the run's thread and on a
+// thread the platform started alike.
+TEST_F(PosixReadWrite, APipeWithoutReaderEndsTheProcessBySigpipeUnlessItIsIgnored) {
+  for (const bool ignored : {false, true}) {
+    for (const bool own_thread : {false, true}) {
+      SCOPED_TRACE(std::string(ignored ? "ignored" : "default") +
+                   (own_thread ? ", on a thread the platform started" : ", on the run's thread"));
+      const ChildOutcome outcome = RunInChild([ignored, own_thread] {
+        if (ignored) std::signal(SIGPIPE, SIG_IGN);
+        const std::unique_ptr<Platform> platform = MakeSystemPlatform("hashbin6");
+        Pipe ends;
+        ends.read_end.Reset();
+        std::string report;
+        const auto write = [&] { report = WriteAll(*platform, HandleOf(ends.write_end), {10}); };
+        if (own_thread) {
+          platform->StartThread(write).join();
+        } else {
+          write();
+        }
+        return report;
+      });
+      EXPECT_EQ(outcome.signal, ignored ? 0 : SIGPIPE);
+      EXPECT_EQ(outcome.report, ignored ? "0/232 " : "");
+    }
+  }
+}
+
+// A standard stream that was closed when the platform was made stays refused by every name,
+// although /dev/null holds its number so that no file can take it.
+TEST(PosixStandardStreams, OnesClosedAtTheStartAreRefusedNotReadOrWrittenAsNothing) {
+  const ChildOutcome outcome = RunInChild([] {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    const std::unique_ptr<Platform> platform = MakeSystemPlatform("hashbin6");
+    std::string report;
+    for (const char* name : {"-", "/dev/stdin", "/dev/fd/0"}) {
+      const OpenResult input = platform->OpenForReading(name);
+      report += std::string(name) + " " + std::to_string(input.error) + " " + input.reason + "; ";
+    }
+    for (const char* name : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+      const OpenResult output = platform->CreateForWriting(name, FileHandle{});
+      report += std::string(name) + " " + std::to_string(output.error) + " " + output.reason + "; ";
+    }
+    const StreamWrite written = platform->WriteStandardOutput("text");
+    report += std::to_string(written.error) + " " + written.reason + "; ";
+    // The numbers are held all the same: a file opened now takes another.
+    const int fd = open("/dev/null", O_RDONLY);
+    report += fd > STDERR_FILENO ? "held" : "taken";
+    return report;
+  });
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.report,
+            "- 6 standard input is closed; /dev/stdin 6 standard input is closed; "
+            "/dev/fd/0 6 standard input is closed; - 6 standard output is closed; "
+            "/dev/stdout 6 standard output is closed; "
+            "/proc/self/fd/1 6 standard output is closed; 6 it is closed; held");
+}
+
+TEST(PosixStandardStreams, AnOpenStandardOutputThatFailsGivesTheSystemsWords) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  const ChildOutcome outcome = RunInChild([full] {
+    dup2(full, STDOUT_FILENO);
+    const StreamWrite written = MakeSystemPlatform("hashbin6")->WriteStandardOutput("text");
+    return std::to_string(written.error) + " " + written.reason;
+  });
+  close(full);
+  EXPECT_EQ(outcome.report, "112 " + std::string(std::strerror(ENOSPC)));
 }
 
 TEST_F(PosixReadWrite, CloseReportsSuccessAndTheErrorOfAHandleThatIsGone) {
@@ -975,11 +1047,12 @@ TEST(PosixStartThread, TheThreadTakesNoSignalMeantForTheRunAndTheCallersMaskStay
   pthread_sigmask(SIG_SETMASK, nullptr, &before);
   platform->StartThread([&in_thread] { pthread_sigmask(SIG_SETMASK, nullptr, &in_thread); }).join();
   pthread_sigmask(SIG_SETMASK, nullptr, &after);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGUSR1, SIGALRM}) {
     EXPECT_EQ(sigismember(&in_thread, sig), 1) << strsignal(sig);
   }
-  // Faults of the thread's own making must still reach it.
-  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+  // Signals of the thread's own making must still reach it: faults, and a write to a pipe without
+  // a reader.
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE}) {
     EXPECT_EQ(sigismember(&in_thread, sig), 0) << strsignal(sig);
   }
   for (int sig = 1; sig < NSIG; ++sig) {

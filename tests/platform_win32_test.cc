@@ -81,7 +81,7 @@ TEST_F(Win32Test, TheInputIsRefusedAsOutputByAnyNameThatLeadsToIt) {
   for (const std::string& output : {name, Name("SAME.TXT"), Name("same.txt"), link}) {
     const OpenResult refused = platform_->CreateForWriting(output, input.handle);
     EXPECT_EQ(refused.error, ERROR_SHARING_VIOLATION) << output;
-    EXPECT_FALSE(refused.reason.empty());
+    EXPECT_EQ(refused.reason, "the file is in use, as this run's input or by another program");
   }
   EXPECT_EQ(platform_->Close(input.handle), 0);
   EXPECT_EQ(test::ReadFileBytes(name), "kept\r\n");
@@ -97,8 +97,12 @@ TEST_F(Win32Test, FilesThatOthersHoldAreRefusedAndLeftAlone) {
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(writer.handle, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(platform_->OpenForReading(name).error, ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(platform_->CreateForWriting(name, input_).error, ERROR_SHARING_VIOLATION);
+    const OpenResult read = platform_->OpenForReading(name);
+    EXPECT_EQ(read.error, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(read.reason, "the file is in use by another program");
+    const OpenResult written = platform_->CreateForWriting(name, input_);
+    EXPECT_EQ(written.error, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(written.reason, "the file is in use, as this run's input or by another program");
   }
   {
     const ScopedHandle reader(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

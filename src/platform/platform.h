@@ -41,17 +41,30 @@ struct IoResult {
   int error = 0;
 };
 
+// The end of a write to a standard stream: error 0, or the error code and the system's words for
+// it, for the user.
+struct StreamWrite {
+  int error = 0;
+  std::string reason;
+};
+
+// The habits of the system's own command-line programs, which the tool's help follows: how help
+// is asked for, where the manual is, how lines end.
+enum class Conventions { kPosix, kWindows };
+
 class Platform {
  public:
   virtual ~Platform() = default;
 
   // Opens an existing file for reading and holds it with a shared lock. A directory, or a file
-  // that another run holds for writing, is refused.
+  // that another run holds for writing, is refused; so is a standard stream that was closed when
+  // the process started.
   virtual OpenResult OpenForReading(std::string_view name) = 0;
 
   // Opens `name` for writing, creating it if missing, and empties it only once it is known to be
   // safe: never when it is the same file as `input`, nor while another run reads or writes it
-  // (it is then held with an exclusive lock).
+  // (it is then held with an exclusive lock). A standard stream that was closed when the process
+  // started is refused.
   virtual OpenResult CreateForWriting(std::string_view name, FileHandle input) = 0;
 
   virtual FileKind KindOf(FileHandle file) = 0;
@@ -92,8 +105,12 @@ class Platform {
   // Writes to the standard error stream; failures are ignored.
   virtual void WriteStandardError(std::string_view text) = 0;
 
-  // Writes all of `text` to the standard output stream; returns 0 or the error code.
-  virtual int WriteStandardOutput(std::string_view text) = 0;
+  // Writes all of `text` to the standard output stream. A stream that was closed when the process
+  // started is a failure, even where the platform has put something in its place.
+  virtual StreamWrite WriteStandardOutput(std::string_view text) = 0;
+
+  // The habits of the system the program runs on.
+  virtual Conventions SystemConventions() = 0;
 
   // Memory for the tool's buffers, or null when it cannot be obtained.
   virtual std::unique_ptr<char[]> Allocate(std::size_t size) = 0;

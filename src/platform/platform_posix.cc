@@ -142,18 +142,25 @@ int OpenFile(const std::string& path, int flags) {
   }
 }
 
+constexpr std::array<const char*, 3> kClosedStreamReasons = {
+    "standard input is closed", "standard output is closed", "standard error is closed"};
+
 // Descriptors 0, 1 and 2 are kept open, on /dev/null where they were closed: a file the run opens
 // must never take the number of a standard stream, or a report meant for standard error could
-// land in the output.
-void OpenStandardStreams() {
+// land in the output. Returns which of them were closed (bit 0 for standard input), so that a
+// closed one named as a file is still refused rather than read as empty or written into nothing.
+unsigned OpenStandardStreams() {
+  unsigned closed = 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    closed |= 1u << fd;
     const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
       close(opened);
     }
   }
+  return closed;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -162,11 +169,12 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 class PosixPlatform final : public Platform {
  public:
-  explicit PosixPlatform(const char* argv0) {
-    OpenStandardStreams();
-    // A reader that went away, or a file-size limit, is a write failure to report, not a signal
-    // that ends the run without a word.
-    std::signal(SIGPIPE, SIG_IGN);
+  explicit PosixPlatform(const char* argv0) : closed_streams_(OpenStandardStreams()) {
+    // A reader that went away ends the run as it ends every other program of a pipeline: quietly,
+    // by SIGPIPE, unless whoever started the run ignores the signal; then the write fails and the
+    // failure is reported. SIGPIPE is left as the run found it.
+    // A file-size limit is a write failure to report, not a signal that ends the run without a
+    // word.
     std::signal(SIGXFSZ, SIG_IGN);
     stop_signal = 0;
     struct sigaction action {};
@@ -322,10 +330,14 @@ class PosixPlatform final : public Platform {
 
   void WriteStandardError(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
 
-  int WriteStandardOutput(std::string_view text) override {
+  StreamWrite WriteStandardOutput(std::string_view text) override {
+    if (WasClosed(STDOUT_FILENO)) return {SystemErrorCode(EBADF), "it is closed"};
     const int errnum = WriteAll(STDOUT_FILENO, text);
-    return errnum == 0 ? 0 : SystemErrorCode(errnum);
+    if (errnum == 0) return {};
+    return {SystemErrorCode(errnum), std::strerror(errnum)};
   }
+
+  Conventions SystemConventions() override { return Conventions::kPosix; }
 
   std::unique_ptr<char[]> Allocate(std::size_t size) override {
     return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
@@ -344,12 +356,14 @@ class PosixPlatform final : public Platform {
   }
 
   std::thread StartThread(std::function<void()> body) override {
-    // A new thread starts with its creator's signal mask: block every signal that is not a
-    // fault of the thread's own making around the start, so that none is ever delivered to it.
+    // A new thread starts with its creator's signal mask: block every signal that is not of the
+    // thread's own making around the start, so that none is ever delivered to it. Its own are the
+    // faults, and SIGPIPE from a write of its own to a pipe without a reader, which must end the
+    // run as it would on the run's thread.
     sigset_t all;
     sigfillset(&all);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
-      sigdelset(&all, fault);
+    for (const int own : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGPIPE}) {
+      sigdelset(&all, own);
     }
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &all, &before);
@@ -369,7 +383,14 @@ class PosixPlatform final : public Platform {
     int lock_holder;  // -1 when there is no lock
   };
 
+  bool WasClosed(int fd) const {
+    return fd >= STDIN_FILENO && fd <= STDERR_FILENO && (closed_streams_ >> fd & 1u) != 0;
+  }
+
   OpenResult OpenHeld(int fd, short lock_type, const FileHandle* input) {
+    if (WasClosed(fd)) {
+      return Refused(SystemErrorCode(EBADF), kClosedStreamReasons[static_cast<std::size_t>(fd)]);
+    }
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0) return Refused(errno);
     const int mode = flags & O_ACCMODE;
@@ -419,6 +440,7 @@ class PosixPlatform final : public Platform {
     return refusal;
   }
 
+  const unsigned closed_streams_;  // bit 0 for standard input, as OpenStandardStreams found them
   std::string program_name_;
   std::vector<Held> held_;
   std::array<struct sigaction, kStopSignals.size()> previous_actions_{};

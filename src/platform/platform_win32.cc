@@ -46,6 +46,22 @@ OpenResult Refused(DWORD code) {
   return result;
 }
 
+OpenResult Refused(DWORD code, const char* reason) {
+  OpenResult result;
+  result.error = static_cast<int>(code);
+  result.reason = reason;
+  return result;
+}
+
+// A file that someone holds without sharing what the open asks for. The system's words for it
+// ("sharing violation") tell a user nothing of what to do; the holder is this run, when the output
+// is the input by another name, or another program.
+constexpr const char* kInUseAsOutput =
+    "the file is in use, as this run's input or by another program";
+constexpr const char* kInUseAsInput = "the file is in use by another program";
+
+bool InUse(DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION; }
+
 OpenResult Opened(HANDLE handle) {
   OpenResult result;
   result.handle = FromHandle(handle);
@@ -104,7 +120,7 @@ OpenResult CreateBesideFile(std::string_view name, HANDLE input) {
   if (GetFileType(output) == FILE_TYPE_DISK) {
     if (MaybeSameFile(input, output)) {
       CloseHandle(output);
-      return Refused(ERROR_SHARING_VIOLATION);
+      return Refused(ERROR_SHARING_VIOLATION, kInUseAsOutput);
     }
     if (!SetEndOfFile(output)) {
       const DWORD error = GetLastError();
@@ -135,7 +151,9 @@ class Win32Platform final : public Platform {
     if (name == kStandardStream) return StandardStream(STD_INPUT_HANDLE);
     // Shared for reading only: a file that another process writes cannot be opened, and while
     // the run lasts nobody can open the input for writing, this run's output included.
-    return OpenFile(name, GENERIC_READ, OPEN_EXISTING);
+    OpenResult opened = OpenFile(name, GENERIC_READ, OPEN_EXISTING);
+    if (InUse(static_cast<DWORD>(opened.error))) opened.reason = kInUseAsInput;
+    return opened;
   }
 
   OpenResult CreateForWriting(std::string_view name, FileHandle input) override {
@@ -148,7 +166,9 @@ class Win32Platform final : public Platform {
     // The input's share mode refuses this open when it is the same file, by whatever name; a
     // file that another process has open for writing is refused the same way. Either refusal
     // comes before the file is emptied.
-    return OpenFile(name, GENERIC_WRITE, CREATE_ALWAYS);
+    OpenResult opened = OpenFile(name, GENERIC_WRITE, CREATE_ALWAYS);
+    if (InUse(static_cast<DWORD>(opened.error))) opened.reason = kInUseAsOutput;
+    return opened;
   }
 
   FileKind KindOf(FileHandle file) override {
@@ -246,9 +266,20 @@ class Win32Platform final : public Platform {
     WriteAll(GetStdHandle(STD_ERROR_HANDLE), converted);
   }
 
-  int WriteStandardOutput(std::string_view text) override {
-    return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text);
+  StreamWrite WriteStandardOutput(std::string_view text) override {
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    // A process started without a standard output has no handle for it.
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+      return {ERROR_INVALID_HANDLE, "it is closed"};
+    }
+    const int error = WriteAll(handle, text);
+    if (error == 0) return {};
+    // Wine hands a process whose POSIX standard output was closed a handle that is no handle.
+    if (error == ERROR_INVALID_HANDLE) return {error, "it is closed"};
+    return {error, SystemReason(static_cast<DWORD>(error))};
   }
+
+  Conventions SystemConventions() override { return Conventions::kWindows; }
 
   std::unique_ptr<char[]> Allocate(std::size_t size) override {
     return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
@@ -261,8 +292,10 @@ class Win32Platform final : public Platform {
  private:
   OpenResult StandardStream(DWORD which) {
     const HANDLE handle = GetStdHandle(which);
-    if (handle == INVALID_HANDLE_VALUE) return Refused(GetLastError());
-    if (handle == nullptr) return Refused(ERROR_INVALID_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+      return Refused(ERROR_INVALID_HANDLE, which == STD_INPUT_HANDLE ? "standard input is closed"
+                                                                     : "standard output is closed");
+    }
     (which == STD_INPUT_HANDLE ? standard_input_ : standard_output_) = FromHandle(handle);
     return Opened(handle);
   }

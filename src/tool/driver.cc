@@ -44,12 +44,12 @@ int Refuse(Platform& platform, std::string_view what) {
 
 // Prints what the user asked for on standard output. A help that cannot be written is a failure,
 // not a success: `hashbin6 --help > /dev/full` must not end with status 0.
+// The message is the system's words, as for a file that cannot be opened: it is no failure of a
+// run, which alone reports with codes.
 int Answer(Platform& platform, std::string_view text) {
-  const int error = platform.WriteStandardOutput(text);
-  if (error == 0) return kExitSuccess;
-  ReportText reason;
-  AppendIoErrorText(reason, error);
-  Refuse(platform, "cannot write to standard output: " + std::string(reason.view()));
+  const StreamWrite written = platform.WriteStandardOutput(text);
+  if (written.error == 0) return kExitSuccess;
+  Refuse(platform, "cannot write to standard output: " + written.reason);
   return kExitFailure;
 }
 
@@ -183,9 +183,18 @@ std::optional<int> CheckArguments(std::size_t width, std::span<const std::string
   for (std::string_view arg : raw_args) {
     if (!arg.empty()) args.push_back(arg);
   }
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
-    return Answer(platform, args[0] == "--help" ? HelpText(platform.ProgramName(), width)
-                                                : VersionText(platform.ProgramName()));
+  // A first argument -- ends the options, so that a file may have any name: `-- --help out 49`
+  // reads the file --help. Anywhere else it is an ordinary argument.
+  const bool options_ended = !args.empty() && args.front() == "--";
+  if (options_ended) args.erase(args.begin());
+  const Conventions conventions = platform.SystemConventions();
+  if (!options_ended && args.size() == 1) {
+    if (AsksForHelp(args[0], conventions)) {
+      return Answer(platform, HelpText(platform.ProgramName(), width, conventions));
+    }
+    if (args[0] == "--version") {
+      return Answer(platform, VersionText(platform.ProgramName(), conventions));
+    }
   }
   if (args.size() != 3) return Refuse(platform, UsageLine(QuotedIfNeeded(platform.ProgramName())));
 

@@ -47,6 +47,9 @@ TEST(E2eArguments, EmptyArgumentsVanishAndNamesAreTakenWhole) {
        true},
       {"N in hexadecimal", {"in", "out", "$31"}, "in", "out"},
       {"N after leading blanks", {"in", "out", "  49"}, "in", "out"},
+      {"a first -- ends the options", {"--", "--help", "out", "49"}, "--help", "out"},
+      {"-- and then three names", {"--", "a", "b", "49"}, "a", "b"},
+      {"-- elsewhere is a name", {"in", "--", "49"}, "in", "--"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

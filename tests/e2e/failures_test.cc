@@ -2,6 +2,7 @@
 // keeps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -117,6 +118,8 @@ TEST(E2eFailures, WriteFailuresAreReportedWithTheSystemsCode) {
         ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
         close(pipe_ends[0]);  // the reader is gone before the run starts
         options.stdout_fd = pipe_ends[1];
+        // Else SIGPIPE ends the run without a report (E2eSignals); Windows always reports.
+        if (!OnWindows()) options.ignored_signals = {SIGPIPE};
         output = StdoutName();
         break;
     }

@@ -152,5 +152,62 @@ TEST(E2eSignals, ASecondSignalEndsAWriteOutThatCannotFinish) {
   EXPECT_TRUE(RefLines(records, kN).starts_with(outcome.out));
 }
 
+// A reader that has gone, as `head -1` goes: the run ends quietly by SIGPIPE, as the other
+// programs of a pipeline do, unless whoever started it ignores SIGPIPE; then, and always on
+// Windows, the broken pipe is a write failure with its report. The reader's lines are the first
+// lines of the full output either way.
+TEST(E2eSignals, AReaderThatHasGoneEndsTheRunBySigpipeUnlessItIsIgnored) {
+  const std::vector<Record> records = Draws(200000, 6, 49, 43);
+  const std::string lines = RefLines(records, kN);
+  Scratch scratch;
+  scratch.Write("big", PlainInput(records));
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored when the run starts" : "SIGPIPE at its default");
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    RunOptions options;
+    options.cwd = scratch.root().string();
+    options.stdout_fd = ends[1];
+    if (ignored) options.ignored_signals = {SIGPIPE};
+    Child child = Start("hashbin6", {"big", "-", "49"}, options);
+    close(ends[1]);
+    const std::string first = ReadFrom(ends[0], kLine123456.size(), 20'000);
+    close(ends[0]);
+    const Outcome outcome = child.Finish();
+    ASSERT_EQ(first.size(), kLine123456.size()) << "the run wrote nothing";
+    EXPECT_TRUE(SameBytes(first, lines.substr(0, first.size())));
+    if (ignored || OnWindows()) {
+      // Wine gives a pipe without a reader the code of a pipe being closed (232) or of a pipe
+      // with no process at its other end (233).
+      const bool no_process = outcome.err.find("I/O error 233") != std::string::npos;
+      ExpectReport(outcome, "hashbin6", kWriteLine,
+                   OnWindows() && no_process ? "I/O error 233" : "I/O error 232");
+    } else {
+      EXPECT_FALSE(outcome.exited) << outcome;
+      EXPECT_EQ(outcome.signal, SIGPIPE) << outcome;
+      EXPECT_EQ(outcome.err, "");
+    }
+  }
+}
+
+// The same as a shell shows it: status 141 for the program of the pipeline, and not a word.
+TEST(E2eSignals, APipelineIntoHeadEndsQuietlyWithStatus141) {
+  SKIP_ON_WINDOWS("POSIX signals");
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash here";
+  const std::vector<Record> records = Draws(200000, 6, 49, 44);
+  Scratch scratch;
+  scratch.Write("big", PlainInput(records));
+  RunOptions options;
+  options.cwd = scratch.root().string();
+  const Outcome outcome =
+      Child("/bin/bash",
+            {"-c", "\"$0\" big - 49 | head -1; echo \"${PIPESTATUS[0]}\"", ProgramPath("hashbin6")},
+            options)
+          .Finish();
+  EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
+  EXPECT_EQ(outcome.out, RefLine(records.front(), kN) + "141\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
 }  // namespace
 }  // namespace hashbin::test

@@ -110,6 +110,34 @@ TEST(E2eStandardStreams, ClosedOnesNeverLetTheReportIntoTheOutput) {
   }
 }
 
+// A standard stream closed when the program starts is refused by every name: never read as an
+// empty input, which would give a line of zeros and status 0, nor written into nothing.
+TEST(E2eStandardStreams, ClosedOnesNamedAsFilesAreRefused) {
+  SKIP_ON_WINDOWS("closed descriptors 0 to 2 are a POSIX start-up state");
+  const struct {
+    std::vector<std::string> args;
+    int closed;
+    std::string reason;
+  } cases[] = {
+      {{"-", "out", "49"}, 0, "standard input is closed"},
+      {{"/dev/stdin", "out", "49"}, 0, "standard input is closed"},
+      {{"/dev/fd/0", "out", "49"}, 0, "standard input is closed"},
+      {{"in", "-", "49"}, 1, "standard output is closed"},
+      {{"in", "/dev/stdout", "49"}, 1, "standard output is closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Scratch scratch;
+    WriteInputAndOutput(scratch);
+    const auto before = scratch.Snapshot();
+    RunOptions options;
+    options.cwd = scratch.root().string();
+    options.closed_fds = {c.closed};
+    ExpectRefusal(RunProgram("hashbin6", c.args, options), "hashbin6", {c.reason});
+    EXPECT_EQ(scratch.Snapshot(), before);
+  }
+}
+
 // A descriptor opened by the test as a shell opens a redirection.
 int OpenAsShell(const fs::path& path, int flags) {
   const int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);

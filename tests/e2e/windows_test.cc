@@ -34,7 +34,9 @@ TEST(E2eWindows, TheInputIsRefusedAsOutputByAnyNameThatLeadsToIt) {
     scratch.Write("in.txt", "1 2 3 4 5 6\r\n");
     fs::create_hard_link(scratch / "in.txt", scratch / "link");
     const auto before = scratch.Snapshot();
-    ExpectRefusal(RunIn(scratch, "hashbin6", {"in.txt", output, "49"}), "hashbin6", {output});
+    // In a user's words, not the system's "sharing violation".
+    ExpectRefusal(RunIn(scratch, "hashbin6", {"in.txt", output, "49"}), "hashbin6",
+                  {output, "the file is in use, as this run's input or by another program"});
     EXPECT_EQ(scratch.Snapshot(), before);
   }
 }
@@ -48,9 +50,11 @@ TEST(E2eWindows, AFileAnotherProcessWritesCannotBeReadOrWritten) {
   waiting.stdin_pipe = true;  // it waits for input that has not come, holding its output
   Child writer = Start("hashbin6", {"-", "held", "49"}, waiting);
   ASSERT_TRUE(AwaitCondition([&] { return scratch.Has("held"); })) << "the run never made held";
-  ExpectRefusal(RunIn(scratch, "hashbin6", {"held", "out", "49"}), "hashbin6", {"held"});
+  ExpectRefusal(RunIn(scratch, "hashbin6", {"held", "out", "49"}), "hashbin6",
+                {"held", "the file is in use by another program"});
   EXPECT_FALSE(scratch.Has("out"));
-  ExpectRefusal(RunIn(scratch, "hashbin6", {"other", "held", "49"}), "hashbin6", {"held"});
+  ExpectRefusal(RunIn(scratch, "hashbin6", {"other", "held", "49"}), "hashbin6",
+                {"held", "the file is in use, as this run's input or by another program"});
   ExpectSuccess(writer.Finish());
   EXPECT_EQ(scratch.Read("held"), kZeroLine6);
 }

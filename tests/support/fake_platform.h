@@ -45,7 +45,11 @@ class FakePlatform final : public Platform {
   std::map<std::string, FakeFile, std::less<>> files;
   std::string standard_error;
   std::string standard_output;
-  int standard_output_error = 0;  // what every write to the standard output stream returns
+  // What every write to the standard output stream returns: its code and the system's words.
+  int standard_output_error = 0;
+  std::string standard_output_reason = "injected failure";
+  // The habits of the system that the fake stands for.
+  Conventions conventions = Conventions::kPosix;
   std::string program_name = "hashbin6";
   // One line per call that touches a file: "read in.txt 5", "write out.txt 128", "wait in.txt",
   // "truncate out.txt 46".
@@ -88,10 +92,12 @@ class FakePlatform final : public Platform {
   int Close(FileHandle file) override;
   std::string_view ProgramName() override { return program_name; }
   void WriteStandardError(std::string_view text) override { standard_error += text; }
-  int WriteStandardOutput(std::string_view text) override {
-    if (standard_output_error == 0) standard_output += text;
-    return standard_output_error;
+  StreamWrite WriteStandardOutput(std::string_view text) override {
+    if (standard_output_error != 0) return {standard_output_error, standard_output_reason};
+    standard_output += text;
+    return {};
   }
+  Conventions SystemConventions() override { return conventions; }
   std::unique_ptr<char[]> Allocate(std::size_t size) override;
   int StopRequested() override { return stop; }
   // The process lives on: the status says which request ended the run, as a shell shows it.

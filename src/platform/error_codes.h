@@ -5,7 +5,7 @@ namespace hashbin {
 
 // Codes are the Windows system error codes of the condition, on every platform, so that a failure
 // report reads the same everywhere; 0 means success. The report has words of its own for some of
-// them, and for the run's own codes below 1000 that no system call gives.
+// them, and for the tool's own codes at the end, which no system call gives.
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
@@ -29,7 +29,7 @@ constexpr int kIoDeviceError = 1117;
 constexpr int kReadCancelled = 1223;
 constexpr int kDiskQuotaExceeded = 1295;
 
-// The run's own codes, which the report words as the tool always has.
+// The tool's own codes, which its reports have always worded.
 constexpr int kReadBeyondEnd = 100;
 constexpr int kReportedDiskFull = 101;
 constexpr int kInvalidNumericInput = 106;

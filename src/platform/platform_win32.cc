@@ -116,10 +116,14 @@ bool MaybeSameFile(HANDLE first, HANDLE second) {
 OpenResult CreateBesideFile(std::string_view name, HANDLE input) {
   OpenResult opened = OpenFile(name, GENERIC_WRITE, OPEN_ALWAYS);
   if (opened.error != 0) return opened;
+  // OPEN_ALWAYS says whether the file was there; one that this open made goes again with a
+  // refusal, so that a refused run leaves no file behind.
+  const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
   const HANDLE output = Handle(opened.handle);
   if (GetFileType(output) == FILE_TYPE_DISK) {
     if (MaybeSameFile(input, output)) {
       CloseHandle(output);
+      if (created) DeleteFileA(std::string(name).c_str());
       return Refused(ERROR_SHARING_VIOLATION, kInUseAsOutput);
     }
     if (!SetEndOfFile(output)) {

@@ -41,6 +41,23 @@ TEST(E2eWindows, TheInputIsRefusedAsOutputByAnyNameThatLeadsToIt) {
   }
 }
 
+// The output is made before it can be compared with a standard input that is a file; a run
+// refused then leaves no file that it made.
+TEST(E2eWindows, ARefusalBesideStandardInputLeavesNoFileItMade) {
+  SKIP_UNLESS_WINDOWS();
+  Scratch scratch;
+  RunOptions options;
+  options.cwd = scratch.root().string();
+  options.closed_fds = {0};
+  const Outcome outcome = Start("hashbin6", {"-", "out", "49"}, options).Finish();
+  if (outcome.exited && outcome.status == 0) {
+    EXPECT_EQ(scratch.Read("out"), kZeroLine6);
+  } else {
+    EXPECT_TRUE(outcome.exited && outcome.status == 2) << outcome;
+    EXPECT_FALSE(scratch.Has("out"));
+  }
+}
+
 TEST(E2eWindows, AFileAnotherProcessWritesCannotBeReadOrWritten) {
   SKIP_UNLESS_WINDOWS();
   Scratch scratch;

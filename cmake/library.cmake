@@ -68,3 +68,7 @@ string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
 configure_file(cmake/hashbin.pc.in ${CMAKE_CURRENT_BINARY_DIR}/hashbin.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hashbin.pc DESTINATION ${HASHBIN_PKGCONFIG_DIR}
         COMPONENT development)
+
+# The Debian package holds the programs alone (the files installed without a component) until
+# the library and the Python package have packages of their own.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")

@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix, builds a small C program against the installed
 # library twice, by its CMake package and by pkg-config, and checks that both write the bytes
 # the installed tool writes, for a good input and for one the tool fails on.
-# usage: library_consumer_test.sh CMAKE BUILD_DIR EXAMPLES_DIR
+# With a Python given, the Python package installed into the prefix is imported from there too.
+# usage: library_consumer_test.sh CMAKE BUILD_DIR EXAMPLES_DIR [PYTHON]
 set -eu
 . "$(dirname "$0")/common.sh"
 need cc pkg-config
@@ -43,4 +44,12 @@ for input in good bad; do
     grep -q "key 7E0988E1" "$scratch/$input.err" || fail "$program: $(cat "$scratch/$input.err")"
   done
 done
+if [ -n "${4:-}" ]; then
+  site=$(find "$prefix" -type d -name site-packages | head -n 1)
+  [ -n "$site" ] && [ -f "$site/hashbin/__init__.py" ] || fail "no Python package in $prefix"
+  PYTHONPATH="$site" "$4" -c 'import hashbin, sys
+sys.stdout.buffer.write(hashbin.transform(open(sys.argv[1], "rb").read(), 6, 5000))' \
+    "$scratch/good.txt" >"$scratch/good.py" || fail "the installed Python package does not run"
+  cmp "$scratch/good.tool" "$scratch/good.py" || fail "the installed Python package: not the tool's bytes"
+fi
 echo "a C program built against the installed library by CMake and by pkg-config gives the tool's bytes"

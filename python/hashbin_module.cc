@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "hashbin.h"
@@ -170,6 +172,44 @@ class ContiguousBytes {
   Py_buffer view_{};
 };
 
+// The output of a whole transform, made straight into the bytes object that is returned: room
+// for more than the lines usually take is asked for at once, and only the pages written are ever
+// touched. Growing takes the GIL again, which the transform released.
+struct BytesSink {
+  PyObject* bytes = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  explicit BytesSink(std::size_t room) : capacity(room) {
+    bytes = PyBytes_FromStringAndSize(nullptr, static_cast<py::ssize_t>(room));
+    if (bytes == nullptr) throw py::error_already_set();
+  }
+  ~BytesSink() { Py_XDECREF(bytes); }
+  BytesSink(const BytesSink&) = delete;
+  BytesSink& operator=(const BytesSink&) = delete;
+
+  static int Append(void* context, const char* data, std::size_t length) {
+    auto* sink = static_cast<BytesSink*>(context);
+    if (sink->capacity - sink->size < length) {
+      const py::gil_scoped_acquire locked;
+      const std::size_t grown = std::max(2 * sink->capacity, sink->size + length);
+      if (_PyBytes_Resize(&sink->bytes, static_cast<py::ssize_t>(grown)) != 0) {
+        PyErr_Clear();  // bytes is null now: the run ends with a failed sink
+        return 1;
+      }
+      sink->capacity = grown;
+    }
+    std::memcpy(PyBytes_AS_STRING(sink->bytes) + sink->size, data, length);
+    sink->size += length;
+    return 0;
+  }
+
+  py::bytes Take() {
+    if (_PyBytes_Resize(&bytes, static_cast<py::ssize_t>(size)) != 0) throw py::error_already_set();
+    return py::reinterpret_steal<py::bytes>(std::exchange(bytes, nullptr));
+  }
+};
+
 // The whole input at once: the output (up to a failure) and the failure, if any.
 std::tuple<py::bytes, std::optional<Failure>> Transform(const py::object& data, long long width,
                                                         long long n) {
@@ -177,18 +217,18 @@ std::tuple<py::bytes, std::optional<Failure>> Transform(const py::object& data, 
   const std::uint32_t checked_n = CheckedN(n);
   const ContiguousBytes input(data);
   const std::size_t size = input.size();
-  std::string output;
-  TransformPtr t = MakeTransform(checked_width, checked_n, &AppendTo, &output);
+  // Lines of one-digit numbers are about twice their text; a record of zeros for no text.
+  BytesSink output(2 * size + HASHBIN_LINE_MAX(255));
+  TransformPtr t = MakeTransform(checked_width, checked_n, &BytesSink::Append, &output);
   int status;
   {
     py::gil_scoped_release unlocked;
-    // Lines are longer than the text they come from, by about a third for two-digit numbers.
-    output.reserve(size + size / 2 + 64);
     status = hashbin_transform_push(t.get(), input.data(), size);
     if (status == HASHBIN_OK) status = hashbin_transform_finish(t.get());
   }
+  if (status == HASHBIN_ERROR_SINK) throw std::bad_alloc();
   std::optional<Failure> failure = FailureOf(t.get(), status);
-  return {py::bytes(output), failure};
+  return {output.Take(), failure};
 }
 
 struct FileSink {

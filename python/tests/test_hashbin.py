@@ -137,3 +137,10 @@ def test_run_writes_the_programs_output_and_keeps_the_lines_before_a_failure(too
     with pytest.raises(ValueError):
         hashbin.run(source, source, 6, 5)
 
+
+
+def test_transform_output_longer_than_twice_its_input():
+    # One-number records of one digit: each line is four times its text or more.
+    data = b"".join(b"%d\n" % (i % 10) for i in range(100_000))
+    expected = b"".join(ref_line(bytes([i % 10]), 7) for i in range(100_000))
+    assert hashbin.transform(data, 1, 7) == expected

@@ -10,9 +10,11 @@
 namespace hashbin::portable {
 
 // This kernel's own copies of the shared scalar code; the emitter uses them, so comes after.
-#include "kernels/generic/line_emitter.h"
+// clang-format off
 #include "kernels/generic/scalar.h"
 #include "kernels/generic/simple_line.h"
+#include "kernels/generic/line_emitter.h"
+// clang-format on
 
 template <std::size_t Width>
 struct SimpleLines {

@@ -18,8 +18,10 @@
 namespace hashbin::swar {
 
 // This kernel's own copies of the shared scalar code; the emitter uses them, so comes after.
-#include "kernels/generic/line_emitter.h"
+// clang-format off
 #include "kernels/generic/scalar.h"
+#include "kernels/generic/line_emitter.h"
+// clang-format on
 
 namespace {
 

@@ -42,9 +42,6 @@ echo "== s390x z13: cross build, block parser tests under qemu-s390x"
 build=build/cross-s390x-z13
 cross_build s390x "$build" -march=z13
 qemu-s390x -L /usr/s390x-linux-gnu "$build/tests/hashbin_tests" \
-  --gtest_filter='BlockParser*:*/BlockParserTest.*' | tee "$build/block_parser_tests.log"
+  --gtest_filter='EveryParser/*:BlockParser*' | tee "$build/block_parser_tests.log"
 # The SWAR parser must run here, not be skipped as on a CPU without vector registers.
-if grep -q 'SKIPPED.*/swar' "$build/block_parser_tests.log"; then
-  echo "the SWAR block parser did not run on s390x z13" >&2
-  exit 1
-fi
+bash .ci/parser_suites.sh --log "$build/block_parser_tests.log" portable swar

@@ -5,18 +5,9 @@ add_library(hashbin_library_objects OBJECT
   src/library/hashbin.cc
   src/library/transform.cc
 )
-if(HASHBIN_X86_KERNELS)
-  target_sources(hashbin_library_objects PRIVATE src/library/batch_x86.cc)
-  foreach(kernel IN LISTS HASHBIN_KERNELS)
-    target_sources(hashbin_library_objects PRIVATE src/library/batch_${kernel}.cc)
-    set_source_files_properties(src/library/batch_${kernel}.cc PROPERTIES
-      COMPILE_OPTIONS "${kernel_flags_${kernel}}")
-    string(TOUPPER ${kernel} kernel_upper)
-    target_compile_definitions(hashbin_library_objects PRIVATE HASHBIN_KERNEL_${kernel_upper}=1)
-  endforeach()
-else()
-  target_sources(hashbin_library_objects PRIVATE src/library/batch_portable_only.cc)
-endif()
+# The vector kernels' batch code (src/kernels/<kernel>/batch.cc) is among the shared objects,
+# built with its kernel's flags.
+target_include_directories(hashbin_library_objects PRIVATE ${PROJECT_BINARY_DIR}/generated)
 set_target_properties(hashbin_library_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(hashbin_library_objects PRIVATE include src)

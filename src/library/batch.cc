@@ -1,6 +1,9 @@
 // The portable keys of many records, one table lookup per number, and the choice of kernel.
 #include "library/batch.h"
 
+#include "kernels/cpu_features.h"
+#include "kernels/kernel_choice.h"
+#include "kernels/kernel_table.h"
 #include "record/crc32.h"
 #include "record/record.h"
 #include "record/record_key.h"
@@ -29,6 +32,23 @@ constexpr BatchKernel MakeBatchKernel(std::string_view name, std::index_sequence
 }  // namespace
 
 const BatchKernel kPortableBatchKernel = MakeBatchKernel<PortableBatch>("portable", RecordWidths{});
+
+std::vector<const BatchKernel*> UsableBatchKernels() {
+  // The kernels whose block parsers this CPU runs, by the same table and test of the CPU.
+  std::vector<const BatchKernel*> usable = {&kPortableBatchKernel};
+  const CpuFeatures cpu = DetectCpuFeatures();
+  const std::span<const KernelRow> rows = KernelTable();
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    if ((row->needs & ~cpu) != 0) continue;
+#if HASHBIN_KERNEL_AVX2
+    if (row->parser->name == avx2::kBatchKernel.name) usable.push_back(&avx2::kBatchKernel);
+#endif
+#if HASHBIN_KERNEL_AVX512
+    if (row->parser->name == avx512::kBatchKernel.name) usable.push_back(&avx512::kBatchKernel);
+#endif
+  }
+  return usable;
+}
 
 const BatchKernel& FastestBatchKernel() {
   static const BatchKernel* const fastest = UsableBatchKernels().back();

@@ -26,6 +26,15 @@ struct BatchKernel {
 
 extern const BatchKernel kPortableBatchKernel;
 
+// The vector kernels', each in its kernel's folder and namespace, built with its flags and chosen
+// by the build's kernel table as its block parser is.
+namespace avx2 {
+extern const BatchKernel kBatchKernel;
+}  // namespace avx2
+namespace avx512 {
+extern const BatchKernel kBatchKernel;
+}  // namespace avx512
+
 // The kernels this build has that this CPU runs, the portable one first and the fastest last.
 std::vector<const BatchKernel*> UsableBatchKernels();
 

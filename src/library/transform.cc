@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernels/kernel_choice.h"
 #include "reader/input_file.h"
 #include "reader/number_reader.h"
 #include "record/crc32.h"
@@ -32,7 +33,11 @@ Transform::Transform(std::size_t width, std::uint16_t n, Sink sink, void* contex
   texts_ = {n, bucket_texts_.get()};
   out_capacity_ = std::max(kMinOutput, MaxRecordLine(width) + kRecordLineSlack);
   if (IsRecordWidth(width)) {
-    const BlockParser& chosen = parser != nullptr ? *parser : FastestBlockParser();
+    // The tools' choice for this CPU and width; a library reads no environment variable.
+    const BlockParser& chosen = parser != nullptr ? *parser
+                                : ChooseBlockParser(width, {}).parser != nullptr
+                                    ? *ChooseBlockParser(width, {}).parser
+                                    : kPortableBlockParser;
     const std::size_t index = RecordWidthIndex(width);
     parse_ = chosen.parse[index];
     emit_ = chosen.emit[index];

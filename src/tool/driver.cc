@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernels/block_parser.h"
+#include "kernels/kernel_choice.h"
 #include "output/block_writer.h"
 #include "output/output_file.h"
 #include "reader/input_file.h"
@@ -185,6 +186,12 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
                                 ": N must be a whole number from 2 to 65535");
   }
 
+  // The parser too is settled before any file is touched.
+  const ParserChoice choice = options.block_parser != nullptr
+                                  ? ParserChoice{options.block_parser, {}}
+                                  : ChooseBlockParser(width, options.parser_name);
+  if (choice.parser == nullptr) return Refuse(platform, choice.error);
+
   const std::size_t line_room = MaxRecordLine(width) + kRecordLineSlack;
   const std::size_t in_capacity = options.buffer_size != 0 ? options.buffer_size : 1;
   const std::size_t out_capacity =
@@ -220,9 +227,7 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
                                 ": not a file, device or pipe that can be written");
   }
 
-  const BlockParser* const parser = !options.fast_path                ? nullptr
-                                    : options.block_parser != nullptr ? options.block_parser
-                                                                      : &FastestBlockParser();
+  const BlockParser* const parser = options.fast_path ? choice.parser : nullptr;
   const LineTexts texts{static_cast<std::uint16_t>(n.value), bucket_texts};
   const RecordLines records{.emit = parser != nullptr && IsRecordWidth(width)
                                         ? parser->emit[RecordWidthIndex(width)]

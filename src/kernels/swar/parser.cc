@@ -11,14 +11,23 @@
 #include <cstring>
 
 #include "kernels/block_parser.h"
-#include "kernels/portable/portable_emitter.h"
+#include "kernels/kernel_table.h"
 #include "reader/input_file.h"
+#include "record/crc32.h"
 
-namespace hashbin {
+namespace hashbin::swar {
+
+// This kernel's own copies of the shared scalar code; the emitter uses them, so comes after.
+// clang-format off
+#include "kernels/generic/scalar.h"
+#include "kernels/generic/line_emitter.h"
+// clang-format on
+
 namespace {
 
-// The helpers below pass 16-byte vectors by value. They have internal linkage, so the note of
-// 32-bit x86 without SSE that such values travel differently there concerns no caller.
+// The helpers below pass 16-byte vectors by value, only to each other within this file (built
+// with SSE2 on 32-bit x86), so the note that such values travel differently on a 32-bit x86
+// without SSE concerns no caller.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -276,7 +285,8 @@ struct SwarKernel {
   static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
                            std::uint8_t* numbers, std::size_t max_lines) {
     constexpr std::size_t kPortableStretch = 16;
-    const ParseLinesFn portable = kPortableBlockParser.For<Width>();
+    constexpr std::size_t kWidthIndex = RecordWidthIndex(Width);
+    const ParseLinesFn portable = portable::kBlockParser.parse[kWidthIndex];
     std::size_t lines = 0;
     while (lines < max_lines) {
       const BlockRun run =
@@ -304,13 +314,7 @@ struct SwarKernel {
 
 }  // namespace
 
-#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VX__)
-constinit const bool kSwarBlockParserRunsHere = true;
-#else
-constinit const bool kSwarBlockParserRunsHere = false;
-#endif
+constinit const BlockParser kBlockParser = {"swar", MakeParseTable<SwarKernel>(),
+                                            MakeEmitTable<LineEmitter>()};
 
-constinit const BlockParser kSwarBlockParser = {"swar", MakeParseTable<SwarKernel>(),
-                                                MakeEmitTable<PortableEmitter>()};
-
-}  // namespace hashbin
+}  // namespace hashbin::swar

@@ -1,15 +1,14 @@
-// The AVX2 batch kernel: the keys by the block parser's per-position tables, their buckets eight
-// at a time in 32-bit lanes.
+// The AVX2 batch kernel of libhashbin: the keys by the emitter's per-position tables, their
+// buckets eight at a time in 32-bit lanes.
+#include "library/batch.h"
+
 #include <immintrin.h>
 
-// The emitter's line-making helpers are not used here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include "kernels/avx2/avx2_emitter.h"
-#pragma GCC diagnostic pop
-#include "library/batch_x86.h"
+#include "kernels/avx2/emitter.h"
 
-namespace hashbin {
+// Everything built here with the kernel's flags is in its namespace (see emitter.h); no inline
+// function of the standard library is called.
+namespace hashbin::avx2 {
 namespace {
 
 template <std::size_t Width>
@@ -37,29 +36,27 @@ struct Avx2Batch {
                             static_cast<int>(KeyRegister<Width>(group + 6 * Width)),
                             static_cast<int>(KeyRegister<Width>(group + 7 * Width)));
       const __m256i lanes = BucketsOf(registers, Width, lanes_n);
-      // Each bucket fits 16 bits: pack the eight into one 128-bit store.
+      // Each bucket fits 16 bits: the eight go out in one 128-bit store.
       const __m128i packed =
           _mm_packus_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(buckets + i), packed);
     }
     for (; i < count; ++i) {
-      alignas(32) std::uint32_t one[8];
-      _mm256_store_si256(
-          reinterpret_cast<__m256i*>(one),
+      const __m256i lanes =
           BucketsOf(_mm256_set1_epi32(static_cast<int>(KeyRegister<Width>(records + i * Width))),
-                    Width, lanes_n));
-      buckets[i] = static_cast<std::uint16_t>(one[0]);
+                    Width, lanes_n);
+      buckets[i] = static_cast<std::uint16_t>(_mm256_cvtsi256_si32(lanes));
     }
   }
 };
 
 template <std::size_t... Widths>
-constexpr BatchKernel MakeKernel(std::index_sequence<Widths...>) {
+constexpr BatchKernel MakeBatchKernel(std::index_sequence<Widths...>) {
   return {"avx2", {&Avx2Batch<Widths>::Keys...}, {&Avx2Batch<Widths>::Buckets...}};
 }
 
 }  // namespace
 
-const BatchKernel kAvx2BatchKernel = MakeKernel(RecordWidths{});
+extern const BatchKernel kBatchKernel = MakeBatchKernel(RecordWidths{});
 
-}  // namespace hashbin
+}  // namespace hashbin::avx2

@@ -3,8 +3,7 @@
 
 #include <vector>
 
-#include "record/crc32.h"
-#include "record/record.h"
+#include "reference.h"
 
 namespace hashbin_fuzz {
 namespace {
@@ -91,19 +90,7 @@ ModelOutput ModelRun(std::string_view input, std::size_t width, std::uint16_t bu
       out.invalid = true;
       return out;
     }
-    for (std::size_t i = 0; i < width; ++i) {
-      const unsigned value = numbers[i];
-      if (i != 0) out.lines += ' ';
-      if (value < 100) {
-        out.lines += static_cast<char>('0' + value / 10);
-        out.lines += static_cast<char>('0' + value % 10);
-      } else {
-        out.lines += "??";
-      }
-    }
-    const std::uint32_t key =
-        hashbin::CalcCRC32(numbers.data(), static_cast<std::int32_t>(numbers.size()));
-    out.lines += " / " + std::to_string(hashbin::BucketOf(key, bucket_count)) + "\r\n";
+    out.lines += hashbin::test::RefLine(numbers, bucket_count);
     ++out.records;
     if (at == data.size()) return out;
   }

@@ -18,6 +18,7 @@
 #include "record/crc32.h"
 #include "record/record.h"
 #include "record/record_widths.h"
+#include "reference.h"
 
 namespace hashbin {
 namespace {
@@ -331,10 +332,10 @@ std::vector<std::uint8_t> RecordWhoseKeyWraps(std::size_t width, std::mt19937& r
   }
 }
 
-// Every emitter makes the portable emitter's bytes, which are AppendRecordLine's with the bucket
-// of CalcCRC32: for any N, for every count of records up to 40 (so every tail of a vector group),
-// with 0, 99 and a key that wraps to 0 among the numbers. The buffers hold exactly what the
-// contract grants, so that a read or write past it is an error under the address sanitizer.
+// Every emitter makes the reference's lines: for any N, for every count of records up to 40 (so
+// every tail of a vector group), with 0, 99 and a key that wraps to 0 among the numbers. The
+// buffers hold exactly what the contract grants, so that a read or write past it is an error under
+// the address sanitizer.
 TEST_P(BlockParserTest, EmitsTheOutputLinesOfItsRecords) {
   ForEveryWidth([this]<std::size_t Width>() {
     SCOPED_TRACE("width " + std::to_string(Width));
@@ -346,7 +347,7 @@ TEST_P(BlockParserTest, EmitsTheOutputLinesOfItsRecords) {
     all[0] = 0;
     all[Width + 1] = 99;
     const std::vector<std::uint8_t> wraps = RecordWhoseKeyWraps(Width, random);
-    ASSERT_EQ(CalcCRC32(wraps.data(), static_cast<std::int32_t>(Width)), 1u);
+    ASSERT_EQ(test::RefKey(wraps), 1u);
     std::copy(wraps.begin(), wraps.end(), all.begin() + 5 * Width);
     for (const std::uint16_t n : {2, 3, 49, 1000, 65535}) {
       std::vector<char> texts((n + 1u) * kBucketTextSize);
@@ -358,10 +359,7 @@ TEST_P(BlockParserTest, EmitsTheOutputLinesOfItsRecords) {
         std::string expected;
         for (std::size_t i = 0; i < lines; ++i) {
           const std::uint8_t* record = &all[i * Width];
-          char line[MaxRecordLine(Width) + kRecordLineSlack];
-          const std::uint16_t bucket =
-              BucketOf(CalcCRC32(record, static_cast<std::int32_t>(Width)), n);
-          expected.append(line, AppendRecordLine(line, record, Width, bucket));
+          expected += test::RefLine(test::Record(record, record + Width), n);
         }
         const std::vector<std::uint8_t> numbers(
             all.begin(),

@@ -17,11 +17,11 @@
 
 #include "every_block_parser.h"
 #include "fake_platform.h"
+#include "input_format_cases.h"
 #include "kernels/block_parser.h"
 #include "reader/input_file.h"
-#include "record/crc32.h"
-#include "record/record.h"
 #include "record/record_widths.h"
+#include "reference.h"
 #include "tool/driver.h"
 #include "tool/io_state.h"
 
@@ -142,58 +142,53 @@ RunOutcome RunOn(const std::string& input, std::size_t width, const ToolOptions&
   return run;
 }
 
-// The output lines of records, made from the record functions that have their own known answers.
+// The output lines of records of `width` numbers, from the tests' own reference.
 std::string LinesOf(const std::vector<Record>& records, std::size_t width) {
   std::string out;
   for (const Record& values : records) {
-    std::vector<std::uint8_t> bytes;
-    for (std::int32_t value : values) bytes.push_back(static_cast<std::uint8_t>(value));
-    const std::uint16_t bucket =
-        BucketOf(CalcCRC32(bytes.data(), static_cast<std::int32_t>(width)), 49);
-    out += RecordText(bytes.data(), static_cast<std::uint8_t>(width)) + " / " +
-           std::to_string(bucket) + "\r\n";
+    test::Record bytes(width, 0);
+    for (std::size_t i = 0; i < width && i < values.size(); ++i) {
+      bytes[i] = static_cast<std::uint8_t>(values[i]);
+    }
+    out += test::RefLine(bytes, 49);
   }
   return out;
 }
 
 const Record kOneToSix = {1, 2, 3, 4, 5, 6};
-const Record kZeros = {0, 0, 0, 0, 0, 0};
 
-struct Case {
-  std::string input;
-  std::vector<Record> records;
-  int error = 0;  // the code that ends the run after the records
-};
+// Checks a case of the input format through the reader's operations directly, and through the
+// whole tool without the fast path and with `parser`'s. The tool also gets the case after one plain
+// line: the first line of a run is read before anything is buffered, so only later lines meet the
+// fast path.
+void CheckCase(const BlockParser& parser, const test::InputFormatCase& c) {
+  const int error = c.invalid ? kInvalidNumericInput : 0;
+  Record plain_record;
+  std::string plain_line;
+  for (std::size_t i = 0; i < c.width; ++i) {
+    plain_record.push_back(static_cast<std::int32_t>(c.width + 3 - i));
+    plain_line += std::to_string(plain_record.back()) + (i + 1 < c.width ? " " : "\r\n");
+  }
+  Reader reader(c.input);
+  const ReadOutcome read = ReadAll(reader, c.width);
+  EXPECT_EQ(read.records, c.records);
+  EXPECT_EQ(read.error, error);
 
-// Checks each case through the reader's operations directly, and through the whole tool without
-// the fast path and with `parser`'s. The tool also gets each case after one plain line: the first
-// line of a run is read before anything is buffered, so only later lines meet the fast path.
-void CheckCases(const BlockParser& parser, const std::vector<Case>& cases) {
-  const std::string plain_line = "9 8 7 6 5 4\r\n";
-  const Record plain_record = {9, 8, 7, 6, 5, 4};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.input));
-    Reader reader(c.input);
-    const ReadOutcome read = ReadAll(reader, 6);
-    EXPECT_EQ(read.records, c.records);
-    EXPECT_EQ(read.error, c.error);
+  // After a line end, an input that ends at once gives no further record.
+  std::vector<Record> after_plain = {plain_record};
+  if (!c.input.empty() && c.input[0] != kEndMark) {
+    after_plain.insert(after_plain.end(), c.records.begin(), c.records.end());
+  }
+  for (bool fast_path : {true, false}) {
+    SCOPED_TRACE(fast_path ? "fast path" : "plain path");
+    const ToolOptions options = {.fast_path = fast_path, .block_parser = &parser};
+    RunOutcome run = RunOn(c.input, c.width, options);
+    EXPECT_EQ(run.status, c.invalid ? 1 : 0) << run.standard_error;
+    EXPECT_EQ(run.output, test::ExpectedOutput(c, 49));
 
-    // After a line end, an input that ends at once gives no further record.
-    std::vector<Record> after_plain = {plain_record};
-    if (!c.input.empty() && c.input[0] != kEndMark) {
-      after_plain.insert(after_plain.end(), c.records.begin(), c.records.end());
-    }
-    for (bool fast_path : {true, false}) {
-      SCOPED_TRACE(fast_path ? "fast path" : "plain path");
-      const ToolOptions options = {.fast_path = fast_path, .block_parser = &parser};
-      RunOutcome run = RunOn(c.input, 6, options);
-      EXPECT_EQ(run.status, c.error == 0 ? 0 : 1) << run.standard_error;
-      EXPECT_EQ(run.output, LinesOf(c.records, 6));
-
-      run = RunOn(plain_line + c.input, 6, options);
-      EXPECT_EQ(run.status, c.error == 0 ? 0 : 1) << "after a plain line";
-      EXPECT_EQ(run.output, LinesOf(after_plain, 6)) << "after a plain line";
-    }
+    run = RunOn(plain_line + c.input, c.width, options);
+    EXPECT_EQ(run.status, c.invalid ? 1 : 0) << "after a plain line";
+    EXPECT_EQ(run.output, LinesOf(after_plain, c.width)) << "after a plain line";
   }
 }
 
@@ -202,97 +197,13 @@ void CheckCases(const BlockParser& parser, const std::vector<Case>& cases) {
 class ReaderRulesTest : public EveryBlockParserTest {};
 HASHBIN_FOR_EVERY_BLOCK_PARSER(ReaderRulesTest);
 
-TEST_P(ReaderRulesTest, InputFiles) {
-  CheckCases(parser(),
-             {
-                 {Bytes("1 2 3 4 5 6{13}{10}"), {kOneToSix}},
-                 {Bytes("1 2 3 4 5 6"), {kOneToSix}},
-                 {"", {kZeros}},
-                 {Bytes("{13}{10}{13}{10}"), {kZeros}},
-                 {Bytes("{26}"), {kZeros}},
-                 {Bytes("1 2 3 4 5 6{13}{10}{13}{10}"), {kOneToSix, kZeros}},
-                 {Bytes("1 2 3 4 5 6{13}{10}{32}{32}{32}"), {kOneToSix, kZeros}},
-                 {Bytes("1 2 3 4 5 6{13}{10}{26}"), {kOneToSix}},
-                 {Bytes("{13}{10}{13}{10}1 2 3 4 5 6{13}{10}"), {kOneToSix}},
-                 {Bytes("1 2 3{13}{10}4 5 6 7{13}{10}8 9 10 11 12 13{13}{10}"),
-                  {kOneToSix, {8, 9, 10, 11, 12, 13}}},
-                 {Bytes("1 2 3 4 5 6 7 8{13}{10}9 10 11 12 13 14{13}{10}"),
-                  {kOneToSix, {9, 10, 11, 12, 13, 14}}},
-                 {Bytes("1 2 3 4 5 6{10}7 8 9 10 11 12{10}"), {kOneToSix, {7, 8, 9, 10, 11, 12}}},
-                 {Bytes("1 2 3 4 5 6{13}7 8 9 10 11 12{13}{10}13 14 15 16 17 18"),
-                  {kOneToSix, {13, 14, 15, 16, 17, 18}}},
-                 {Bytes("1 2 3 4 5 6{13}{10}{26}7 8 9 10 11 12{13}{10}"), {kOneToSix}},
-                 {Bytes("1 2 3{26}4 5 6{13}{10}"), {{1, 2, 3, 0, 0, 0}}},
-                 {Bytes("1{9}2{0}3 4 5 6{13}{10}"), {kOneToSix}},
-                 {Bytes("0x10 $10 x10 -1 +7 010{13}{10}"), {{16, 16, 16, -1, 7, 10}}},
-                 {std::string(32, '0') + Bytes("1 2 3 4 5{13}{10}"), {{0, 1, 2, 3, 4, 5}}},
-                 {Bytes("1,2,3,4,5,6{13}{10}7 8 9 10 11 12{13}{10}"), {}, kInvalidNumericInput},
-                 {Bytes("1 2 3 4 5 99999999999{13}{10}"), {}, kInvalidNumericInput},
-                 {Bytes("{239}{187}{191}1 2 3 4 5 6{13}{10}"), {}, kInvalidNumericInput},
-             });
-}
-
-// Runs longer than 32 characters are cut after every 32nd one; each piece is a number.
-TEST_P(ReaderRulesTest, LongRunsAreCutIntoPieces) {
-  const std::string seventy = std::string(31, '0') + "7" + std::string(30, '0') + "12" + "000009";
-  ASSERT_EQ(seventy.size(), 70u);
-  const std::string sixty_four = std::string(31, '0') + "1" + std::string(31, '0') + "2";
-  CheckCases(parser(), {
-                           {seventy + " 4 5 6", {{7, 12, 9, 4, 5, 6}}},
-                           // Exactly two pieces: no empty third one.
-                           {sixty_four + Bytes(" 3 4 5 6{13}{10}"), {kOneToSix}},
-                           {std::string(32, '0') + " 1 2 3 4 5", {{0, 1, 2, 3, 4, 5}}},
-                           // The piece after a cut is judged on its own.
-                           {std::string(32, '0') + "x 1 2 3 4", {}, kInvalidNumericInput},
-                           {"1 2 3 4 5 " + std::string(40, '9'), {}, kInvalidNumericInput},
-                       });
-}
-
-// Bytes 0..32 but 26 are blanks; 33..255 make up tokens; surplus is skipped unconverted.
-TEST_P(ReaderRulesTest, ByteClassesAndLineRules) {
-  CheckCases(
-      parser(),
-      {
-          {Bytes("1{11}2{12}3{27}4{31}5{1}6"), {kOneToSix}},
-          {Bytes("{32}{9}{0}1 2 3 4 5 6 {13}{10}"), {kOneToSix}},
-          {Bytes("1 2 3 4 5 {127}"), {}, kInvalidNumericInput},
-          {Bytes("1 2 3 4 5 !"), {}, kInvalidNumericInput},
-          {Bytes("1 2 3 4 5 {128}"), {}, kInvalidNumericInput},
-          {Bytes("-0 +0 00 0x0 $0 x0"), {kZeros}},
-          {Bytes("256 300 -1 -256 65535 $1FF{13}{10}"), {{256, 300, -1, -256, 65535, 511}}},
-          // Surplus, even what is not a number, is skipped unconverted.
-          {Bytes("1 2 3 4 5 6 zz!{200}{13}{10}7 8 9 10 11 12"), {kOneToSix, {7, 8, 9, 10, 11, 12}}},
-          {Bytes("1 2 3{13}{10}4 5 6 bad{13}{10}"), {kOneToSix}},
-          // A record gathered over several lines, blank lines among them.
-          {Bytes("1 2{13}{10}{13}{10}{32}{9}{13}{10}3 4 5 6{13}{10}"), {kOneToSix}},
-          {Bytes("1{10}2{10}3{10}4{10}5{10}6{10}7 8 9 10 11 12{10}"),
-           {kOneToSix, {7, 8, 9, 10, 11, 12}}},
-          {Bytes("7{13}{10}"), {{7, 0, 0, 0, 0, 0}}},
-          // Only an LF ends a line; the CR before it goes along.
-          {Bytes("1 2 3 4 5 6{13}{13}{10}7 8 9 10 11 12"), {kOneToSix, {7, 8, 9, 10, 11, 12}}},
-          {Bytes("1 2 3 4 5 6{13}{10}{13}"), {kOneToSix, kZeros}},
-          {Bytes("1 2 3 4 5 6{13}{10}{9}"), {kOneToSix, kZeros}},
-          {Bytes("{32}{9}"), {kZeros}},
-          // The records before a bad one are written.
-          {Bytes("1 2 3 4 5 6{13}{10}7 8 9 10 11 1.2{13}{10}13 14 15 16 17 18"),
-           {kOneToSix},
-           kInvalidNumericInput},
-      });
-}
-
-// Ctrl-Z ends the input wherever it stands, also inside a token and inside skipped surplus.
-TEST_P(ReaderRulesTest, EndMark) {
-  CheckCases(parser(), {
-                           {Bytes("1 2 3 4 5 6{26}"), {kOneToSix}},
-                           {Bytes("1 2 3 4 5 6{10}{26}"), {kOneToSix}},
-                           {Bytes("1 2 3 {26} 4"), {{1, 2, 3, 0, 0, 0}}},
-                           {Bytes("1{26}2 3"), {{1, 0, 0, 0, 0, 0}}},
-                           {Bytes("12{26}34 5 6{13}{10}"), {{12, 0, 0, 0, 0, 0}}},
-                           {Bytes("1 2 3 4 5 6 7{26}{13}{10}8 9 10 11 12 13"), {kOneToSix}},
-                           {Bytes("1 2 3 4 5 6{13}{26}{10}8 9 10 11 12 13"), {kOneToSix}},
-                           {Bytes("{26}1 2 3 4 5 6{13}{10}"), {kZeros}},
-                           {Bytes("1 2 3 4 5 6{13}{10}{26}x y z"), {kOneToSix}},
-                       });
+// The table of the input format: lines and line ends, blanks, numbers, long runs, the Ctrl-Z
+// mark and bad tokens.
+TEST_P(ReaderRulesTest, InputFormatCases) {
+  for (const test::InputFormatCase& c : test::InputFormatCases()) {
+    SCOPED_TRACE(c.name + ": " + ::testing::PrintToString(c.input));
+    CheckCase(parser(), c);
+  }
 }
 
 // Once the input has ended it stays ended, and the system is not asked again.

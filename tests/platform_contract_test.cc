@@ -1,17 +1,15 @@
 // One contract for every implementation of the platform interface: the system's and the fake.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 
 #include "fake_platform.h"
+#include "files.h"
 #include "platform/platform.h"
+#include "scratch.h"
 
 namespace hashbin {
 namespace {
@@ -41,36 +39,22 @@ class FakeSetting {
 // Real files in a scratch folder of the test's own, through the platform the programs run on.
 class SystemSetting {
  public:
-  SystemSetting() : platform_(MakeSystemPlatform(nullptr)) {
-    static std::atomic<unsigned> serial{0};
-    std::random_device entropy;
-    root_ = fs::temp_directory_path() /
-            ("hashbin_contract_" + std::to_string(entropy()) + "_" + std::to_string(++serial));
-    fs::create_directories(root_);
-  }
-  ~SystemSetting() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  SystemSetting() : platform_(MakeSystemPlatform(nullptr)) {}
   SystemSetting(const SystemSetting&) = delete;
   SystemSetting& operator=(const SystemSetting&) = delete;
 
   Platform& platform() { return *platform_; }
-  std::string Name(std::string_view base) const { return (root_ / base).string(); }
+  std::string Name(std::string_view base) const { return scratch_.Name(base); }
   void Put(const std::string& name, std::string_view content) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    test::WriteFileBytes(name, content);
   }
-  std::string Content(const std::string& name) const {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Content(const std::string& name) const { return test::ReadFileBytes(name); }
   bool Exists(const std::string& name) const { return fs::exists(name); }
   void MakeDirectory(const std::string& name) { fs::create_directory(name); }
   std::string NullDevice() { return HASHBIN_NULL_DEVICE; }
 
  private:
-  fs::path root_;
+  test::Scratch scratch_{"hashbin_contract"};
   std::unique_ptr<Platform> platform_;
 };
 

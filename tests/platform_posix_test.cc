@@ -27,30 +27,17 @@
 #include <utility>
 #include <vector>
 
+#include "files.h"
 #include "platform/descriptor_names.h"
 #include "platform/errno_codes.h"
 #include "platform/platform.h"
+#include "scratch.h"
 #include "tool/failure_report.h"
 
 namespace hashbin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A scratch directory of its own for each test, removed with everything in it.
-struct ScopedTempDir {
-  ScopedTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "hashbin_posix_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~ScopedTempDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-  std::string File(std::string_view name) const { return path + "/" + std::string(name); }
-
-  std::string path;
-};
 
 // A descriptor the test opened itself, closed when it goes out of scope.
 struct ScopedFd {
@@ -85,16 +72,6 @@ struct Pipe {
 };
 
 FileHandle HandleOf(const ScopedFd& fd) { return FileHandle{fd.fd}; }
-
-std::string FileContent(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
 
 // Bytes of every value, line ends and the Ctrl-Z mark among them, so that nothing is translated.
 std::string MixedBytes(std::size_t size) {
@@ -158,7 +135,7 @@ void DrainPipe(int read_end) {
 void WaitUntilSleeping(pid_t tid) {
   const std::string stat_path = "/proc/self/task/" + std::to_string(tid) + "/stat";
   for (int attempt = 0; attempt < 5000; ++attempt) {
-    const std::string stat = FileContent(stat_path);
+    const std::string stat = test::ReadFileBytes(stat_path);
     const std::size_t close_paren = stat.rfind(')');
     if (close_paren != std::string::npos && close_paren + 2 < stat.size() &&
         stat[close_paren + 2] == 'S') {
@@ -190,7 +167,7 @@ class ScopedInterruptingHandler {
 
 class PosixTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(dir_.path.empty()) << "mkdtemp: " << std::strerror(errno); }
+  void SetUp() override { ASSERT_FALSE(dir_.root().empty()); }
   void TearDown() override {
     for (const FileHandle handle : kept_) platform_->Close(handle);
   }
@@ -212,7 +189,7 @@ class PosixTest : public testing::Test {
     return platform_->Close(handle);
   }
 
-  ScopedTempDir dir_;
+  test::Scratch dir_{"hashbin_posix"};
   std::unique_ptr<Platform> platform_ = MakeSystemPlatform("hashbin_tests");
   std::vector<FileHandle> kept_;
 };
@@ -223,17 +200,17 @@ using PosixReadWrite = PosixTest;
 using PosixKindOf = PosixTest;
 
 TEST_F(PosixOpenForReading, RefusesWhatCannotBeReadWithTheSystemsReason) {
-  WriteFile(dir_.File("plain"), "1 2 3\r\n");
-  fs::create_directory(dir_.File("folder"));
+  test::WriteFileBytes(dir_.Name("plain"), "1 2 3\r\n");
+  fs::create_directory(dir_.Name("folder"));
   struct Case {
     std::string name;
     int code;    // expected error code; 0: any refusal
     int errnum;  // the condition whose words the reason must be; 0: any words
   };
   const Case cases[] = {
-      {dir_.File("missing"), 2, ENOENT},     {dir_.File("no-such-folder/file"), 2, ENOENT},
-      {dir_.File("plain/file"), 3, ENOTDIR}, {dir_.File(std::string(300, 'n')), 206, ENAMETOOLONG},
-      {dir_.File("folder"), 0, 0},           {dir_.path, 0, 0},
+      {dir_.Name("missing"), 2, ENOENT},     {dir_.Name("no-such-folder/file"), 2, ENOENT},
+      {dir_.Name("plain/file"), 3, ENOTDIR}, {dir_.Name(std::string(300, 'n')), 206, ENAMETOOLONG},
+      {dir_.Name("folder"), 0, 0},           {dir_.root().string(), 0, 0},
   };
   const int descriptors = OpenDescriptorCount();
   for (const Case& c : cases) {
@@ -256,8 +233,8 @@ TEST_F(PosixOpenForReading, RefusesWhatCannotBeReadWithTheSystemsReason) {
 
 TEST_F(PosixOpenForReading, ReadsEveryByteOfAFileThenReportsItsEnd) {
   const std::string content = MixedBytes(10'000);
-  WriteFile(dir_.File("input"), content);
-  const FileHandle input = MustOpenForReading(dir_.File("input"));
+  test::WriteFileBytes(dir_.Name("input"), content);
+  const FileHandle input = MustOpenForReading(dir_.Name("input"));
   EXPECT_EQ(platform_->KindOf(input), FileKind::kDisk);
   std::string seen;
   char buffer[4096];
@@ -276,8 +253,8 @@ TEST_F(PosixOpenForReading, ReadsEveryByteOfAFileThenReportsItsEnd) {
 }
 
 TEST_F(PosixOpenForReading, HoldsTheInputWithASharedLockUntilClosed) {
-  const std::string path = dir_.File("input");
-  WriteFile(path, "4 5 6\r\n");
+  const std::string path = dir_.Name("input");
+  test::WriteFileBytes(path, "4 5 6\r\n");
   const FileHandle first = MustOpenForReading(path);
   EXPECT_EQ(LockHeldOn(path), F_RDLCK);
 
@@ -290,19 +267,19 @@ TEST_F(PosixOpenForReading, HoldsTheInputWithASharedLockUntilClosed) {
   EXPECT_NE(writer.error, 0);
   EXPECT_FALSE(writer.reason.empty());
   if (writer.error == 0) platform_->Close(writer.handle);
-  EXPECT_EQ(FileContent(path), "4 5 6\r\n");
+  EXPECT_EQ(test::ReadFileBytes(path), "4 5 6\r\n");
 
   EXPECT_EQ(CloseKept(first), 0);
   EXPECT_EQ(CloseKept(second), 0);
   outside_reader.Reset();
   EXPECT_EQ(LockHeldOn(path), F_UNLCK) << "closing the input must release its lock";
   MustCreateForWriting(path, FileHandle{});
-  EXPECT_EQ(FileContent(path), "");
+  EXPECT_EQ(test::ReadFileBytes(path), "");
 }
 
 TEST_F(PosixOpenForReading, RefusesAFileAnotherRunWrites) {
-  const std::string path = dir_.File("busy");
-  WriteFile(path, "7 8 9\r\n");
+  const std::string path = dir_.Name("busy");
+  test::WriteFileBytes(path, "7 8 9\r\n");
   {
     const ScopedFd writer = LockAsAnotherRun(path, F_WRLCK);
     const OpenResult result = platform_->OpenForReading(path);
@@ -325,7 +302,7 @@ TEST_F(PosixOpenForReading, RefusesAFileAnotherRunWrites) {
 }
 
 TEST_F(PosixCreateForWriting, CreatesAMissingFileAndKeepsWhatIsWritten) {
-  const std::string path = dir_.File("new-output");
+  const std::string path = dir_.Name("new-output");
   const FileHandle output = MustCreateForWriting(path, FileHandle{});
   ASSERT_TRUE(fs::is_regular_file(path));
   EXPECT_EQ(fs::file_size(path), 0u);
@@ -341,30 +318,30 @@ TEST_F(PosixCreateForWriting, CreatesAMissingFileAndKeepsWhatIsWritten) {
     done += result.bytes;
   }
   EXPECT_EQ(CloseKept(output), 0);
-  EXPECT_EQ(FileContent(path), text);
+  EXPECT_EQ(test::ReadFileBytes(path), text);
   EXPECT_EQ(LockHeldOn(path), F_UNLCK) << "closing the output must release its lock";
 }
 
 TEST_F(PosixCreateForWriting, EmptiesAnExistingFileThatIsSafeToUse) {
-  const std::string input_path = dir_.File("input");
-  const std::string output_path = dir_.File("output");
+  const std::string input_path = dir_.Name("input");
+  const std::string output_path = dir_.Name("output");
   // Same bytes, different file: only the identity of the file counts, not what it holds.
-  WriteFile(input_path, "1 2 3 4 5 6\r\n");
-  WriteFile(output_path, "1 2 3 4 5 6\r\n");
+  test::WriteFileBytes(input_path, "1 2 3 4 5 6\r\n");
+  test::WriteFileBytes(output_path, "1 2 3 4 5 6\r\n");
   const FileHandle input = MustOpenForReading(input_path);
   MustCreateForWriting(output_path, input);
-  EXPECT_EQ(FileContent(output_path), "");
-  EXPECT_EQ(FileContent(input_path), "1 2 3 4 5 6\r\n");
+  EXPECT_EQ(test::ReadFileBytes(output_path), "");
+  EXPECT_EQ(test::ReadFileBytes(input_path), "1 2 3 4 5 6\r\n");
 }
 
 TEST_F(PosixCreateForWriting, RefusesTheInputWhateverNameLeadsToIt) {
-  const std::string input_path = dir_.File("input");
+  const std::string input_path = dir_.Name("input");
   const std::string content = "10 20 30 40 49 1\r\n";
-  WriteFile(input_path, content);
-  fs::create_directory(dir_.File("sub"));
-  fs::create_hard_link(input_path, dir_.File("hard-link"));
-  fs::create_symlink(input_path, dir_.File("symlink"));
-  fs::create_symlink("../hard-link", dir_.File("sub/relative-symlink-to-link"));
+  test::WriteFileBytes(input_path, content);
+  fs::create_directory(dir_.Name("sub"));
+  fs::create_hard_link(input_path, dir_.Name("hard-link"));
+  fs::create_symlink(input_path, dir_.Name("symlink"));
+  fs::create_symlink("../hard-link", dir_.Name("sub/relative-symlink-to-link"));
 
   struct Case {
     std::string input;
@@ -372,12 +349,12 @@ TEST_F(PosixCreateForWriting, RefusesTheInputWhateverNameLeadsToIt) {
   };
   const Case cases[] = {
       {input_path, input_path},
-      {input_path, dir_.File("sub/../input")},
-      {input_path, dir_.File("hard-link")},
-      {input_path, dir_.File("symlink")},
-      {input_path, dir_.File("sub/relative-symlink-to-link")},
-      {dir_.File("symlink"), input_path},
-      {dir_.File("hard-link"), dir_.File("symlink")},
+      {input_path, dir_.Name("sub/../input")},
+      {input_path, dir_.Name("hard-link")},
+      {input_path, dir_.Name("symlink")},
+      {input_path, dir_.Name("sub/relative-symlink-to-link")},
+      {dir_.Name("symlink"), input_path},
+      {dir_.Name("hard-link"), dir_.Name("symlink")},
   };
   const int descriptors = OpenDescriptorCount();
   for (const Case& c : cases) {
@@ -395,14 +372,14 @@ TEST_F(PosixCreateForWriting, RefusesTheInputWhateverNameLeadsToIt) {
       EXPECT_NE(output.error, 0);
       EXPECT_FALSE(output.reason.empty());
       if (output.error == 0) platform_->Close(output.handle);
-      EXPECT_EQ(FileContent(input_path), content);
+      EXPECT_EQ(test::ReadFileBytes(input_path), content);
     }
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptors) << "a refused output left a descriptor behind";
 }
 
 TEST_F(PosixCreateForWriting, RefusesAFileAnotherRunReadsOrWritesAndLeavesItAlone) {
-  const std::string path = dir_.File("busy");
+  const std::string path = dir_.Name("busy");
   const std::string content = "1 1 2 3 5 8\r\n";
   const std::unique_ptr<Platform> other_run = MakeSystemPlatform("hashbin6");
   struct Case {
@@ -439,13 +416,13 @@ TEST_F(PosixCreateForWriting, RefusesAFileAnotherRunReadsOrWritesAndLeavesItAlon
   const int descriptors = OpenDescriptorCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.holder);
-    WriteFile(path, content);
+    test::WriteFileBytes(path, content);
     const std::function<void()> release = c.hold();
     const OpenResult output = platform_->CreateForWriting(path, FileHandle{});
     EXPECT_NE(output.error, 0);
     EXPECT_FALSE(output.reason.empty());
     if (output.error == 0) platform_->Close(output.handle);
-    EXPECT_EQ(FileContent(path), content);
+    EXPECT_EQ(test::ReadFileBytes(path), content);
     release();
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
@@ -453,8 +430,8 @@ TEST_F(PosixCreateForWriting, RefusesAFileAnotherRunReadsOrWritesAndLeavesItAlon
 
 // Devices can be both; a FIFO cannot, or the run would read its own lines without end.
 TEST_F(PosixCreateForWriting, DevicesMayBeTheInputAsWellButNotAFifo) {
-  const std::string fifo = dir_.File("fifo");
-  const std::string other_fifo = dir_.File("other_fifo");
+  const std::string fifo = dir_.Name("fifo");
+  const std::string other_fifo = dir_.Name("other_fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(other_fifo.c_str(), 0600), 0);
   // Both ends open, so that opening it for reading or writing does not wait for a partner.
@@ -501,9 +478,9 @@ TEST_F(PosixCreateForWriting, DevicesMayBeTheInputAsWellButNotAFifo) {
 }
 
 TEST_F(PosixKindOf, TellsFilesDevicesAndPipesApart) {
-  const std::string regular = dir_.File("regular");
-  WriteFile(regular, "x");
-  const std::string fifo = dir_.File("fifo");
+  const std::string regular = dir_.Name("regular");
+  test::WriteFileBytes(regular, "x");
+  const std::string fifo = dir_.Name("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Pipe pipe_ends;
   int sockets[2] = {-1, -1};
@@ -520,7 +497,8 @@ TEST_F(PosixKindOf, TellsFilesDevicesAndPipesApart) {
   const ScopedFd null_fd(open("/dev/null", O_WRONLY | O_CLOEXEC));
   const ScopedFd terminal_fd(posix_openpt(O_RDWR | O_NOCTTY));
   const ScopedFd fifo_fd(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  const ScopedFd directory_fd(open(dir_.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const ScopedFd directory_fd(
+      open(dir_.root().string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const Case cases[] = {
       {"regular file", regular_fd.fd, FileKind::kDisk},
       {"/dev/null", null_fd.fd, FileKind::kCharDevice},
@@ -568,10 +546,10 @@ TEST_F(PosixReadWrite, PipeWaitsWhileEmptyAndEndsWhenItsWriterCloses) {
 }
 
 TEST_F(PosixReadWrite, FilesAndDevicesNeverMakeAReadWait) {
-  WriteFile(dir_.File("empty"), "");
-  WriteFile(dir_.File("full"), "1 2 3\r\n");
+  test::WriteFileBytes(dir_.Name("empty"), "");
+  test::WriteFileBytes(dir_.Name("full"), "1 2 3\r\n");
   for (const std::string& name :
-       {dir_.File("empty"), dir_.File("full"), std::string("/dev/null")}) {
+       {dir_.Name("empty"), dir_.Name("full"), std::string("/dev/null")}) {
     SCOPED_TRACE(name);
     const FileHandle input = MustOpenForReading(name);
     EXPECT_FALSE(platform_->ReadWouldWait(input));
@@ -641,11 +619,11 @@ TEST_F(PosixReadWrite, BlockedCallsWaitThroughNonBlockingModeAndSignals) {
 }
 
 TEST_F(PosixReadWrite, AFailedReadOrWriteReportsTheCodeOfItsCondition) {
-  const std::string path = dir_.File("file");
-  WriteFile(path, "1 2 3\r\n");
+  const std::string path = dir_.Name("file");
+  test::WriteFileBytes(path, "1 2 3\r\n");
   const ScopedFd write_only(open(path.c_str(), O_WRONLY | O_CLOEXEC));
   const ScopedFd read_only(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  const ScopedFd directory(open(dir_.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const ScopedFd directory(open(dir_.root().string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct Case {
     const char* what;
     int fd;
@@ -667,7 +645,7 @@ TEST_F(PosixReadWrite, AFailedReadOrWriteReportsTheCodeOfItsCondition) {
     EXPECT_NE(result.error, 0);
     EXPECT_EQ(result.error, c.code);
   }
-  EXPECT_EQ(FileContent(path), "1 2 3\r\n");
+  EXPECT_EQ(test::ReadFileBytes(path), "1 2 3\r\n");
 }
 
 // What a child process reports back of its writes, or the signal that ended it.
@@ -719,7 +697,7 @@ std::string WriteAll(Platform& platform, FileHandle output, const std::vector<st
 }
 
 TEST_F(PosixReadWrite, WriteFailuresComeBackAsCodesNeverAsSignals) {
-  const std::string limited = dir_.File("limited");
+  const std::string limited = dir_.Name("limited");
   struct Case {
     const char* what;
     std::function<std::string()> body;
@@ -764,7 +742,7 @@ TEST_F(PosixReadWrite, WriteFailuresComeBackAsCodesNeverAsSignals) {
 }
 
 TEST_F(PosixReadWrite, CloseReportsSuccessAndTheErrorOfAHandleThatIsGone) {
-  const FileHandle output = MustCreateForWriting(dir_.File("out"), FileHandle{});
+  const FileHandle output = MustCreateForWriting(dir_.Name("out"), FileHandle{});
   EXPECT_EQ(CloseKept(output), 0);
   // Nothing can have taken the number since: this test opens nothing in between.
   EXPECT_EQ(platform_->Close(output), 6);
@@ -806,8 +784,8 @@ TEST(PosixDescriptorNames, NameHeldDescriptorsExactly) {
 // A held descriptor is used as it is: its offset, and no second open that could empty it; one
 // that is not open the needed way is refused.
 TEST_F(PosixOpenForReading, HeldDescriptorsAreUsedAsTheyStand) {
-  const std::string path = dir_.File("held");
-  WriteFile(path, "skipped 1 2 3");
+  const std::string path = dir_.Name("held");
+  test::WriteFileBytes(path, "skipped 1 2 3");
   const ScopedFd reading(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_EQ(lseek(reading.fd, 8, SEEK_SET), 8);
   const FileHandle input = MustOpenForReading("/dev/fd/" + std::to_string(reading.fd));
@@ -823,7 +801,7 @@ TEST_F(PosixOpenForReading, HeldDescriptorsAreUsedAsTheyStand) {
   const OpenResult as_output =
       platform_->CreateForWriting("/dev/fd/" + std::to_string(reading.fd), FileHandle{});
   EXPECT_NE(as_output.error, 0);
-  EXPECT_EQ(FileContent(path), "skipped 1 2 3");
+  EXPECT_EQ(test::ReadFileBytes(path), "skipped 1 2 3");
   const OpenResult closed = platform_->OpenForReading("/dev/fd/999");
   EXPECT_EQ(closed.error, SystemErrorCode(EBADF)) << closed.reason;
 }

@@ -4,29 +4,18 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 
+#include "files.h"
 #include "platform/platform.h"
+#include "scratch.h"
 
 namespace hashbin {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FileContent(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void PutFile(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
 
 // A handle the test opened itself, closed when it goes out of scope.
 struct ScopedHandle {
@@ -67,30 +56,24 @@ class ScopedStdHandle {
 class Win32Test : public testing::Test {
  protected:
   void SetUp() override {
-    std::random_device entropy;
-    root_ = fs::temp_directory_path() / ("hashbin_win32_" + std::to_string(entropy()));
-    fs::create_directories(root_);
-    PutFile(root_ / "in.txt", "1 2 3 4 5 6\r\n");
+    ASSERT_FALSE(scratch_.root().empty());
+    scratch_.Write("in.txt", "1 2 3 4 5 6\r\n");
     const OpenResult input = platform_->OpenForReading(Name("in.txt"));
     ASSERT_EQ(input.error, 0) << input.reason;
     input_ = input.handle;
   }
-  void TearDown() override {
-    platform_->Close(input_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  void TearDown() override { platform_->Close(input_); }
 
-  std::string Name(std::string_view base) const { return (root_ / base).string(); }
+  std::string Name(std::string_view base) const { return scratch_.Name(base); }
 
   std::unique_ptr<Platform> platform_ = MakeSystemPlatform(nullptr);
-  fs::path root_;
+  test::Scratch scratch_{"hashbin_win32"};
   FileHandle input_;
 };
 
 TEST_F(Win32Test, TheInputIsRefusedAsOutputByAnyNameThatLeadsToIt) {
   const std::string name = Name("Same.txt");
-  PutFile(name, "kept\r\n");
+  test::WriteFileBytes(name, "kept\r\n");
   const OpenResult input = platform_->OpenForReading(name);
   ASSERT_EQ(input.error, 0) << input.reason;
   const std::string link = Name("link.txt");
@@ -101,14 +84,14 @@ TEST_F(Win32Test, TheInputIsRefusedAsOutputByAnyNameThatLeadsToIt) {
     EXPECT_FALSE(refused.reason.empty());
   }
   EXPECT_EQ(platform_->Close(input.handle), 0);
-  EXPECT_EQ(FileContent(name), "kept\r\n");
+  EXPECT_EQ(test::ReadFileBytes(name), "kept\r\n");
 }
 
 // Another process's opens: a writer, however it shares, and a reader that does not share writing
 // (as another run reads its input) make the tool give way. A reader that shares writing does not.
 TEST_F(Win32Test, FilesThatOthersHoldAreRefusedAndLeftAlone) {
   const std::string name = Name("held.txt");
-  PutFile(name, "kept\r\n");
+  test::WriteFileBytes(name, "kept\r\n");
   {
     const ScopedHandle writer(CreateFileA(name.c_str(), GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -126,14 +109,14 @@ TEST_F(Win32Test, FilesThatOthersHoldAreRefusedAndLeftAlone) {
     EXPECT_EQ(shared.error, 0) << "reading is shared";
     if (shared.error == 0) platform_->Close(shared.handle);
   }
-  EXPECT_EQ(FileContent(name), "kept\r\n");
+  EXPECT_EQ(test::ReadFileBytes(name), "kept\r\n");
 }
 
 TEST_F(Win32Test, NamesOfUpTo259CharactersWorkAndLongerOnesAreRefused) {
   const std::string folder = Name("d");
   fs::create_directory(folder);
   const fs::path previous = fs::current_path();
-  fs::current_path(root_);
+  fs::current_path(scratch_.root());
   // Relative names, so that the scratch folder's own path does not count.
   const std::string longest = "d\\" + std::string(200, 'n') + "\\" + std::string(56, 'm');
   ASSERT_EQ(longest.size(), 259u);

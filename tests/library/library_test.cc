@@ -9,49 +9,22 @@
 
 #include "fake_platform.h"
 #include "hashbin.h"
+#include "input_format_cases.h"
 #include "kernels/block_parser.h"
 #include "library/batch.h"
 #include "library/transform.h"
+#include "reference.h"
 #include "tool/driver.h"
 
 namespace {
 
-// ---- A reference written from the documented algorithms: a bit-at-a-time checksum and a 64-bit
-// product for the scaling, apart from the library's tables.
-
-using Record = std::vector<std::uint8_t>;
+// The expected values come from the independent reference of the test support.
+using hashbin::test::Record;
+using hashbin::test::RefBucket;
+using hashbin::test::RefLine;
 
 std::uint32_t RefKey(const std::uint8_t* bytes, std::size_t size) {
-  std::uint32_t reg = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) {
-    reg ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) reg = (reg >> 1) ^ (0xEDB88320u & (0u - (reg & 1u)));
-  }
-  reg += static_cast<std::uint32_t>(size);
-  return reg == 0 ? 1 : reg;
-}
-
-std::uint16_t RefBucket(std::uint32_t key, std::uint32_t n) {
-  std::uint32_t x = key + n;
-  x = x * 134775813u + 1u;
-  x ^= x << 17;
-  x ^= x >> 13;
-  x ^= x << 5;
-  return static_cast<std::uint16_t>(((static_cast<std::uint64_t>(x) * n) >> 32) + 1);
-}
-
-std::string RefLine(const Record& record, std::uint32_t n) {
-  std::string text;
-  for (std::uint8_t value : record) {
-    if (!text.empty()) text += ' ';
-    if (value < 100) {
-      text += static_cast<char>('0' + value / 10);
-      text += static_cast<char>('0' + value % 10);
-    } else {
-      text += "??";
-    }
-  }
-  return text + " / " + std::to_string(RefBucket(RefKey(record.data(), record.size()), n)) + "\r\n";
+  return hashbin::test::RefKey(Record(bytes, bytes + size));
 }
 
 Record RandomRecord(std::mt19937& random, std::size_t width, int max_value = 255) {
@@ -75,7 +48,7 @@ TEST(LibraryRecord, KeyBucketAndLineMatchTheReferenceForEveryWidthAndN) {
         EXPECT_EQ(key, RefKey(record.data(), width));
         std::uint16_t bucket = 0;
         ASSERT_EQ(hashbin_bucket(record.data(), width, n, &bucket), HASHBIN_OK);
-        EXPECT_EQ(bucket, RefBucket(key, n));
+        EXPECT_EQ(bucket, RefBucket(key, static_cast<std::uint16_t>(n)));
         // N = 0 and N = 1 put every record in bucket 1; otherwise the bucket is 1..N.
         EXPECT_GE(bucket, 1);
         EXPECT_LE(bucket, n < 1 ? 1u : n);
@@ -87,7 +60,7 @@ TEST(LibraryRecord, KeyBucketAndLineMatchTheReferenceForEveryWidthAndN) {
         ASSERT_EQ(hashbin_line(record.data(), width, n, line.data(), line.size(), &length),
                   HASHBIN_OK);
         line.resize(length);
-        EXPECT_EQ(line, RefLine(record, n));
+        EXPECT_EQ(line, RefLine(record, static_cast<std::uint16_t>(n)));
       }
     }
   }
@@ -332,6 +305,27 @@ TEST(LibraryTransform, EveryBlockParserGivesTheSameBytes) {
         ExpectSameAsTheTool(fixture,
                             RunTransform(fixture.width, fixture.input, 65535, cuts, parser), tool);
       }
+    }
+  }
+}
+
+TEST(LibraryTransform, EveryInputFormatCaseGivesItsRecordsAtEverySplit) {
+  for (const hashbin::test::InputFormatCase& c : hashbin::test::InputFormatCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = hashbin::test::ExpectedOutput(c, 613);
+    const auto outcome =
+        c.invalid ? hashbin::Transform::State::kFailed : hashbin::Transform::State::kSucceeded;
+    std::vector<std::vector<std::size_t>> splits = {{}};
+    for (std::size_t cut = 1; cut < c.input.size() && c.input.size() <= 200; ++cut) {
+      splits.push_back({cut});
+    }
+    std::vector<std::size_t> bytes;
+    for (std::size_t at = 1; at < c.input.size(); ++at) bytes.push_back(at);
+    splits.push_back(bytes);
+    for (const auto& cuts : splits) {
+      const TransformOutcome got = RunTransform(c.width, c.input, 613, cuts);
+      ASSERT_EQ(got.output, expected) << "split at " << (cuts.empty() ? 0 : cuts[0]);
+      ASSERT_EQ(got.state, outcome);
     }
   }
 }

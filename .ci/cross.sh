@@ -25,7 +25,8 @@ cross_build() {
     -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
     -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-$arch;-L;$sysroot" \
     -DHASHBIN_GTEST_SOURCE_DIR=/usr/src/googletest
-  cmake --build "$build" --target hashbin_tests
+  # The library's tests too: its transform and portable batch calls on other CPUs.
+  cmake --build "$build" --target hashbin_tests hashbin_library_tests
 }
 
 for arch in aarch64 s390x; do

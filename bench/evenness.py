@@ -4,7 +4,8 @@
 Streams all 13,983,816 combinations of 6 numbers from 1 to 49 (made on the fly, never stored)
 through hashbin6 for N = 49, 1000 and 65535, counts the records in each bucket, tests the counts
 against an even spread with a chi-square test, prints the figures as a Markdown table and draws
-the counts with gnuplot (Debian's gnuplot-nox).
+the counts with gnuplot. The picture needs gnuplot (Debian's gnuplot-nox); without it the table
+is still printed, and the script says that no picture was drawn.
 
 usage: bench/evenness.py [--program PATH] [--png PATH] [--top T] [--n N ...]
 """
@@ -12,6 +13,7 @@ usage: bench/evenness.py [--program PATH] [--png PATH] [--top T] [--n N ...]
 import argparse
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -112,42 +114,61 @@ def chi_square(counts, n, records):
     return statistic, upper_gamma_q((n - 1) / 2, statistic / 2)
 
 
-def plot(results, png, data_dir):
-    """One panel per N: each bucket's count as a percentage above or below the even share, with
-    the band of two standard deviations that chance alone gives."""
-    script = []
+def plot(results, png, data_dir, top):
+    """One panel per N, all on one scale: each bucket's distance from its even share in standard
+    deviations of pure chance, so that a fair lottery looks the same whatever N is, with the band
+    that holds about 95 % of the buckets by chance alone."""
     terminal = "pngcairo size 1200,1000 font ',11'"
     probe = subprocess.run(["gnuplot", "-e", "set terminal pngcairo"], capture_output=True)
     if probe.returncode != 0 or probe.stderr:
         terminal = "png size 1200,1000"
-    script += [f"set terminal {terminal}", f"set output '{png}'",
-               f"set multiplot layout {len(results)},1 title "
-               "'hashbin6: all 13,983,816 draws of 6 from 49, bucket counts against an even spread'",
-               "set ylabel 'count vs. even share (%)'", "set grid ytics", "unset key"]
-    for index, (n, records, counts, statistic, p) in enumerate(results):
-        expected = records / n
-        path = os.path.join(data_dir, f"counts-{n}.txt")
+    limit = max(6, math.ceil(max(abs(z) for result in results for z in result[5]) + 1.5))
+    script = [f"set terminal {terminal}", f"set output '{png}'",
+              f"set multiplot layout {len(results)},1 title "
+              f"\"hashbin6: every one of the {math.comb(top, 6):,} draws of 6 numbers from 1 to "
+              f"{top}, put into N buckets\\n"
+              "Each mark is one bucket: how far its count lies from an even share, in standard "
+              "deviations of pure chance\"",
+              "set ylabel \"distance from even share\\n(standard deviations)\"",
+              f"set yrange [-{limit}:{limit}]", "set ytics 2", "set grid ytics",
+              "set style fill transparent solid 0.25 noborder",
+              "set key top right vertical box opaque samplen 2"]
+    for index, (n, records, counts, statistic, p, z_scores) in enumerate(results):
+        path = os.path.join(data_dir, f"z-{n}.txt")
         with open(path, "w") as out:
-            for bucket in range(1, n + 1):
-                out.write(f"{bucket} {100 * (counts.get(bucket, 0) / expected - 1):.5f}\n")
-        band = 200 * math.sqrt((1 - 1 / n) / expected)
-        style = "with impulses lw 3" if n <= 100 else "with dots" if n > 5000 else "with points pt 7 ps 0.3"
-        script += [f"set title 'N = {n}: chi-square {statistic:.1f} on {n - 1} degrees of freedom, "
-                   f"p = {p:.3f}'",
+            for bucket, z in enumerate(z_scores, start=1):
+                out.write(f"{bucket} {z:.5f}\n")
+        style = "with impulses lw 3" if n <= 100 else "with dots" if n > 5000 else "with points pt 7 ps 0.4"
+        # The key once, in the first panel: the same band and marks are in every panel.
+        band_title = "title 'band of chance: a fair lottery puts 95 % of buckets in here'"
+        dots_title = "title 'a bucket'"
+        if index > 0:
+            script.append("unset key")
+        script += [f"set title 'N = {n:,} buckets, {records / n:,.1f} draws each on average: "
+                   f"chi-square {statistic:,.1f} on {n - 1:,} degrees of freedom, p = {p:.3f}'",
                    f"set xrange [0:{n + 1}]", "set xlabel 'bucket'",
-                   f"plot '{path}' using 1:2 {style} lc rgb '#1f77b4', "
-                   f"{band} lc rgb '#d62728' dt 2, -{band} lc rgb '#d62728' dt 2, 0 lc rgb 'black'"]
+                   f"plot '+' using 1:(-2):(2) with filledcurves lc rgb '#999999' {band_title}, "
+                   f"'{path}' using 1:2 {style} lc rgb '#1f77b4' {dots_title}, "
+                   # The band's edges drawn again over the marks, where the marks hide it.
+                   "2 lc rgb '#555555' dt 2 notitle, -2 lc rgb '#555555' dt 2 notitle, "
+                   "0 lc rgb 'black' notitle"]
     script.append("unset multiplot")
-    subprocess.run(["gnuplot"], input="\n".join(script).encode(), check=True)
+    subprocess.run(["gnuplot"], input="\n".join(script).encode(), check=True,
+                   capture_output=True)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.splitlines()[0],
+        epilog="The picture needs gnuplot (Debian's gnuplot-nox); without it only the table is "
+               "printed. The whole run takes about a minute and a half on 2 cores.")
     parser.add_argument("--program", default=os.path.join(ROOT, "build/release/hashbin6"))
     parser.add_argument("--png", default=os.path.join(ROOT, "bench/evenness.png"))
     parser.add_argument("--top", type=int, default=49, help="draws from 1..TOP (49)")
     parser.add_argument("--n", type=int, nargs="+", default=[49, 1000, 65535])
     args = parser.parse_args()
+    if not os.access(args.program, os.X_OK):
+        sys.exit(f"evenness.py: no program {args.program}: build it, or name it with --program")
 
     results = []
     print("| N | records | even share | lowest | highest | chi-square | degrees of freedom | p |")
@@ -160,9 +181,20 @@ def main():
         lowest = min(counts.get(b, 0) for b in range(1, n + 1))
         print(f"| {n} | {records:,} | {records / n:,.1f} | {lowest:,} | {max(counts.values()):,} "
               f"| {statistic:,.1f} | {n - 1:,} | {p:.3f} |", flush=True)
-        results.append((n, records, counts, statistic, p))
+        # Each bucket's count is binomial: records draws, each landing there with chance 1/n.
+        expected = records / n
+        deviation = math.sqrt(expected * (1 - 1 / n))
+        z_scores = [(counts.get(b, 0) - expected) / deviation for b in range(1, n + 1)]
+        results.append((n, records, counts, statistic, p, z_scores))
+
+    if shutil.which("gnuplot") is None:
+        sys.exit("evenness.py: gnuplot is not installed (Debian's gnuplot-nox): no picture drawn")
     with tempfile.TemporaryDirectory() as data_dir:
-        plot(results, args.png, data_dir)
+        try:
+            plot(results, args.png, data_dir, args.top)
+        except subprocess.CalledProcessError as error:
+            message = error.stderr.decode(errors="replace").strip().splitlines()
+            sys.exit(f"evenness.py: gnuplot failed, no picture drawn: {message[-1] if message else error}")
     print(f"\npicture: {os.path.relpath(args.png, ROOT)}")
 
 

@@ -11,6 +11,7 @@
 #include "input_format_cases.h"
 #include "mixed_input.h"
 #include "programs.h"
+#include "record/record_widths.h"
 
 namespace hashbin::test {
 namespace {
@@ -59,25 +60,32 @@ TEST(E2eInputFormat, LargeMixedInputGivesExactlyTheReferenceLines) {
   }
 }
 
-TEST(E2eInputFormat, TheBundledExampleGivesItsExpectedOutput) {
-  const fs::path input = fs::path(HASHBIN_EXAMPLE_DIR) / "draws6.txt";
-  const fs::path expected = fs::path(HASHBIN_EXAMPLE_DIR) / "draws6.expected";
-  if (!fs::exists(input) || !fs::exists(expected)) GTEST_SKIP() << "no bundled example";
-  // The example is plain draws, one per line, for N = 49; its expected file must agree with
-  // the reference as well as with the program.
-  std::vector<Record> records;
-  std::istringstream lines(ReadFileBytes(input));
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream numbers(line);
-    Record record;
-    for (int value; numbers >> value;) record.push_back(static_cast<std::uint8_t>(value));
-    if (!record.empty()) records.push_back(record);
-  }
-  EXPECT_TRUE(SameBytes(ReadFileBytes(expected), RefLines(records, kN)));
+TEST(E2eInputFormat, TheBundledExamplesGiveTheirExpectedOutputs) {
+  for (const std::size_t width : hashbin::kRecordWidths) {
+    const std::string name = "draws" + std::to_string(width);
+    SCOPED_TRACE(name);
+    const fs::path input = fs::path(HASHBIN_EXAMPLE_DIR) / (name + ".txt");
+    const fs::path expected = fs::path(HASHBIN_EXAMPLE_DIR) / (name + ".expected");
+    ASSERT_TRUE(fs::exists(input) && fs::exists(expected)) << "no bundled example " << name;
+    // Each example is plain draws, one per line, for N = 49; its expected file must agree with
+    // the reference as well as with the program.
+    std::vector<Record> records;
+    std::istringstream lines(ReadFileBytes(input));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream numbers(line);
+      Record record;
+      for (int value; numbers >> value;) record.push_back(static_cast<std::uint8_t>(value));
+      if (record.empty()) continue;
+      ASSERT_EQ(record.size(), width) << "a line of " << name;
+      records.push_back(record);
+    }
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(SameBytes(ReadFileBytes(expected), RefLines(records, kN)));
 
-  Scratch scratch;
-  ExpectSuccess(RunIn(scratch, "hashbin6", {input.string(), "out", "49"}));
-  EXPECT_TRUE(SameBytes(scratch.Read("out"), ReadFileBytes(expected)));
+    Scratch scratch;
+    ExpectSuccess(RunIn(scratch, "hashbin" + std::to_string(width), {input.string(), "out", "49"}));
+    EXPECT_TRUE(SameBytes(scratch.Read("out"), ReadFileBytes(expected)));
+  }
 }
 
 }  // namespace

@@ -32,13 +32,17 @@ program_names() {
   echo "$names"
 }
 
-# check_programs BIN_DIR VERSION EXAMPLES SCRATCH: each program in BIN_DIR tells VERSION, and
-# hashbin6 turns the bundled example into its expected output.
+# check_programs BIN_DIR VERSION EXAMPLES SCRATCH: each program in BIN_DIR tells VERSION and turns
+# the example of its width in EXAMPLES into its expected output.
 check_programs() {
   for width in $widths; do
     got=$("$1/hashbin$width" --version) || fail "hashbin$width --version failed"
     [ "$got" = "hashbin$width $2" ] || fail "hashbin$width --version said '$got'"
   done
-  "$1/hashbin6" "$3/draws6.txt" "$4/draws6.out" 49 || fail "hashbin6 failed on the example"
-  cmp "$4/draws6.out" "$3/draws6.expected" || fail "hashbin6 wrote other bytes than expected"
+  for width in $widths; do
+    "$1/hashbin$width" "$3/draws$width.txt" "$4/draws$width.out" 49 ||
+      fail "hashbin$width failed on the example"
+    cmp "$4/draws$width.out" "$3/draws$width.expected" ||
+      fail "hashbin$width wrote other bytes than expected"
+  done
 }

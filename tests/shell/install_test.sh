@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs the build into a temporary prefix and runs what was installed: the three programs
-# and the manual page under each of its names.
+# Installs the build into a temporary prefix and runs what was installed: the three programs on
+# the installed examples, and the manual page under each of its names.
 # usage: install_test.sh CMAKE BUILD_DIR VERSION EXAMPLES_DIR
 set -eu
 . "$(dirname "$0")/common.sh"
@@ -14,7 +14,12 @@ prefix="$scratch/prefix with a blank"
   cat "$scratch/install.log"
   fail "cmake --install failed"
 }
-check_programs "$prefix/bin" "$3" "$4" "$scratch"
+# The examples as installed beside the documentation, byte for byte those of the source.
+docs="$prefix/share/doc/hashbin"
+for example in "$4"/draws*; do
+  cmp "$example" "$docs/examples/$(basename "$example")" || fail "$example is not installed"
+done
+check_programs "$prefix/bin" "$3" "$docs/examples" "$scratch"
 
 pages="$prefix/share/man/man1"
 for width in $widths; do

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the Debian package with cpack, checks its control fields and lintian's verdict, unpacks it
-# into a scratch root and runs the programs from there.
+# into a scratch root and runs the programs there on the examples it carries.
 # usage: package_test.sh CPACK BUILD_DIR VERSION EXAMPLES_DIR
 set -eu
 . "$(dirname "$0")/common.sh"
@@ -24,17 +24,19 @@ field() { dpkg-deb -f "$deb" "$1"; }
 field Depends | grep -q 'libc6 (>= ' || fail "Depends lacks the C library: $(field Depends)"
 [ -n "$(field Description)" ] || fail "no Description"
 
-if command -v lintian >/dev/null 2>&1; then
-  lintian "$deb" >"$scratch/lintian.txt" 2>&1 || true
-  if grep -q '^E:' "$scratch/lintian.txt"; then
-    cat "$scratch/lintian.txt"
-    fail "lintian found errors"
-  fi
-elif [ -n "${HASHBIN_REQUIRE_TOOLS:-}" ]; then
-  fail "lintian is missing"
-fi
+# lintian, pedantic tags included: no error and no warning. It reads the package's changelog,
+# copyright, manual page, hardening and sections, so most packaging slips show here.
+need lintian
+# Its notes and pedantic hints are shown too.
+lintian --pedantic --display-info --fail-on error,warning "$deb" >"$scratch/lintian.txt" 2>&1 || {
+  cat "$scratch/lintian.txt"
+  fail "lintian found errors or warnings"
+}
+cat "$scratch/lintian.txt"
 
 dpkg -x "$deb" "$scratch/root"
-check_programs "$scratch/root/usr/bin" "$3" "$4" "$scratch"
+docs="$scratch/root/usr/share/doc/hashbin"
+check_programs "$scratch/root/usr/bin" "$3" "$docs/examples" "$scratch"
 [ -f "$scratch/root/usr/share/man/man1/hashbin6.1.gz" ] || fail "the package has no manual page"
+grep -q '^License: Expat' "$docs/copyright" || fail "the copyright file names no licence"
 echo "the package $(basename "$deb") installs and runs"

@@ -15,6 +15,17 @@ target_compile_definitions(hashbin_library_objects PRIVATE
   HASHBIN_BUILDING_LIBRARY HASHBIN_LIBRARY_VERSION="${PROJECT_VERSION}"
   HASHBIN_RECORD_WIDTHS=${record_width_list})
 
+# Debian's layout for the libraries and their package files, under any prefix: lib/<multiarch>,
+# where the system's pkg-config and a cross build look for them (GNUInstallDirs gives it for /usr
+# alone, but the Debian packages install into /usr whatever the build's prefix).
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(libdir_default lib/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+  set(libdir_default ${CMAKE_INSTALL_LIBDIR})
+endif()
+set(HASHBIN_INSTALL_LIBDIR ${libdir_default} CACHE STRING
+    "Where libhashbin, its CMake package and its pkg-config file go, under the prefix")
+
 set(library_objects $<TARGET_OBJECTS:hashbin_objects> $<TARGET_OBJECTS:hashbin_library_objects>)
 add_library(hashbin_shared SHARED ${library_objects})
 add_library(hashbin_static STATIC ${library_objects})
@@ -37,10 +48,10 @@ add_library(hashbin::hashbin ALIAS hashbin_shared)
 add_library(hashbin::hashbin_static ALIAS hashbin_static)
 
 install(TARGETS hashbin_shared hashbin_static EXPORT hashbinTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  LIBRARY DESTINATION ${HASHBIN_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${HASHBIN_INSTALL_LIBDIR} COMPONENT development
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-set(HASHBIN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/hashbin)
+set(HASHBIN_CMAKE_DIR ${HASHBIN_INSTALL_LIBDIR}/cmake/hashbin)
 install(EXPORT hashbinTargets NAMESPACE hashbin:: DESTINATION ${HASHBIN_CMAKE_DIR}
         COMPONENT development)
 include(CMakePackageConfigHelpers)
@@ -54,13 +65,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hashbinConfig.cmake
 
 # The pkg-config file finds the prefix from its own place, so that a prefix given at install time
 # (cmake --install --prefix) holds a file that is right for it.
-set(HASHBIN_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(HASHBIN_PKGCONFIG_DIR ${HASHBIN_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH pkgconfig_to_prefix /prefix/${HASHBIN_PKGCONFIG_DIR} /prefix)
 string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
 configure_file(cmake/hashbin.pc.in ${CMAKE_CURRENT_BINARY_DIR}/hashbin.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hashbin.pc DESTINATION ${HASHBIN_PKGCONFIG_DIR}
         COMPONENT development)
-
-# The Debian package holds the programs alone (the files installed without a component) until
-# the library and the Python package have packages of their own.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")

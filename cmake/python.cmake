@@ -12,17 +12,20 @@ foreach(file IN LISTS python_files)
   configure_file(python/hashbin/${file} ${HASHBIN_PYTHON_DIR}/hashbin/${file} COPYONLY)
 endforeach()
 
-# Into the prefix's site-packages the way Debian's Python looks for it: lib/python3/dist-packages
-# under /usr, lib/python3.X/site-packages elsewhere (see the README for PYTHONPATH).
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(HASHBIN_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
-      "Where the hashbin package goes, under the prefix")
-else()
-  set(HASHBIN_PYTHON_INSTALL_DIR
-      lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages CACHE STRING
-      "Where the hashbin package goes, under the prefix")
-endif()
-install(TARGETS hashbin_python LIBRARY DESTINATION ${HASHBIN_PYTHON_INSTALL_DIR}/hashbin
-        COMPONENT python)
-list(TRANSFORM python_files PREPEND python/hashbin/)
-install(FILES ${python_files} DESTINATION ${HASHBIN_PYTHON_INSTALL_DIR}/hashbin COMPONENT python)
+# Into the prefix's site-packages the way the prefix's Python looks for it, decided when installing
+# (a package is installed into /usr whatever the build's prefix): lib/python3/dist-packages for
+# /usr, as Debian's Python has it, lib/python3.X/site-packages elsewhere (see the README for
+# PYTHONPATH).
+list(TRANSFORM python_files PREPEND ${PROJECT_SOURCE_DIR}/python/hashbin/)
+set(python_version ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(hashbin_site lib/python3/dist-packages)
+  else()
+    set(hashbin_site lib/python${python_version}/site-packages)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${hashbin_site}/hashbin\" TYPE FILE
+       FILES ${python_files})
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${hashbin_site}/hashbin\" TYPE MODULE
+       FILES \"$<TARGET_FILE:hashbin_python>\")
+" COMPONENT python)

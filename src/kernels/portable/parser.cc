@@ -13,23 +13,9 @@ namespace hashbin::portable {
 // clang-format off
 #include "kernels/generic/scalar.h"
 #include "kernels/generic/simple_line.h"
+#include "kernels/generic/simple_lines.h"
 #include "kernels/generic/line_emitter.h"
 // clang-format on
-
-template <std::size_t Width>
-struct SimpleLines {
-  static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
-                           std::uint8_t* numbers, std::size_t max_lines) {
-    std::size_t lines = 0;
-    while (lines < max_lines && in_end - in >= kSimpleLineRoom<Width>) {
-      const std::uint8_t* next = ParseSimpleLine<Width>(in, in_end, numbers + lines * Width);
-      if (next == nullptr || next == in_end || *next == kEndMark) break;
-      in = next;
-      ++lines;
-    }
-    return {in, lines};
-  }
-};
 
 constinit const BlockParser kBlockParser = {"portable", MakeParseTable<SimpleLines>(),
                                             MakeEmitTable<LineEmitter>()};

@@ -11,6 +11,9 @@ target_include_directories(hashbin_library_objects PRIVATE ${PROJECT_BINARY_DIR}
 set_target_properties(hashbin_library_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(hashbin_library_objects PRIVATE include src)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(hashbin_library_objects PRIVATE -Werror=undef)  # the kernel macros
+endif()
 target_compile_definitions(hashbin_library_objects PRIVATE
   HASHBIN_BUILDING_LIBRARY HASHBIN_LIBRARY_VERSION="${PROJECT_VERSION}"
   HASHBIN_RECORD_WIDTHS=${record_width_list})

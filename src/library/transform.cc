@@ -34,10 +34,8 @@ Transform::Transform(std::size_t width, std::uint16_t n, Sink sink, void* contex
   out_capacity_ = std::max(kMinOutput, MaxRecordLine(width) + kRecordLineSlack);
   if (IsRecordWidth(width)) {
     // The tools' choice for this CPU and width; a library reads no environment variable.
-    const BlockParser& chosen = parser != nullptr ? *parser
-                                : ChooseBlockParser(width, {}).parser != nullptr
-                                    ? *ChooseBlockParser(width, {}).parser
-                                    : kPortableBlockParser;
+    if (parser == nullptr) parser = ChooseBlockParser(width, {}).parser;
+    const BlockParser& chosen = parser != nullptr ? *parser : kPortableBlockParser;
     const std::size_t index = RecordWidthIndex(width);
     parse_ = chosen.parse[index];
     emit_ = chosen.emit[index];

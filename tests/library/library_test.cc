@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fake_platform.h"
@@ -420,6 +421,38 @@ TEST(LibraryTransformC, InputAfterTheEndMarkIsTakenAndIgnored) {
   EXPECT_EQ(hashbin_transform_finish(t), HASHBIN_OK);
   EXPECT_EQ(run.output, RunTheTool(6, input, 10).output);
   hashbin_transform_destroy(t);
+}
+
+}  // namespace
+
+namespace {
+
+// Calls from several threads at once, each with its own transform, give what one thread gets;
+// under the thread sanitizer this also shows that the library shares no unguarded state.
+TEST(LibraryThreads, ConcurrentCallsGiveTheSameResults) {
+  const std::string input = SimpleLines(6, 2000, 9) + "1 2 3\n4 5 6\n";
+  const std::string expected = RunTheTool(6, input, 300).output;
+  std::vector<std::uint8_t> records(6 * 500);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i] = static_cast<std::uint8_t>(i * 7);
+  std::vector<std::uint16_t> expected_buckets(500);
+  ASSERT_EQ(hashbin_buckets(records.data(), 500, 6, 300, expected_buckets.data()), HASHBIN_OK);
+
+  std::vector<std::string> outputs(4);
+  std::vector<std::vector<std::uint16_t>> buckets(4, std::vector<std::uint16_t>(500));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < outputs.size(); ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = 5 + t; at < input.size(); at += 97 + t) cuts.push_back(at);
+      outputs[t] = RunTransform(6, input, 300, cuts).output;
+      hashbin_buckets(records.data(), 500, 6, 300, buckets[t].data());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < outputs.size(); ++t) {
+    EXPECT_EQ(outputs[t], expected) << "thread " << t;
+    EXPECT_EQ(buckets[t], expected_buckets) << "thread " << t;
+  }
 }
 
 }  // namespace

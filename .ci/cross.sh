@@ -30,10 +30,11 @@ cross_configure() {
     -DHASHBIN_GTEST_SOURCE_DIR=/usr/src/googletest
 }
 
-# Configures and builds the unit tests for `arch` in `build`, with any further compiler flags.
+# Configures and builds the unit tests for `arch` in `build`, with any further compiler flags; the
+# library's tests too: its transform and portable batch calls on other CPUs.
 cross_build() {
   cross_configure "$1" "$2" "${3:-}"
-  cmake --build "$2" --target hashbin_tests
+  cmake --build "$2" --target hashbin_tests hashbin_library_tests
 }
 
 for arch in aarch64 s390x; do
@@ -50,12 +51,9 @@ echo "== s390x z13: cross build, block parser tests under qemu-s390x"
 build=build/cross-s390x-z13
 cross_build s390x "$build" -march=z13
 qemu-s390x -L /usr/s390x-linux-gnu "$build/tests/hashbin_tests" \
-  --gtest_filter='BlockParser*:*/BlockParserTest.*' | tee "$build/block_parser_tests.log"
+  --gtest_filter='EveryParser/*:BlockParser*' | tee "$build/block_parser_tests.log"
 # The SWAR parser must run here, not be skipped as on a CPU without vector registers.
-if grep -q 'SKIPPED.*/swar' "$build/block_parser_tests.log"; then
-  echo "the SWAR block parser did not run on s390x z13" >&2
-  exit 1
-fi
+bash .ci/parser_suites.sh --log "$build/block_parser_tests.log" portable swar
 
 echo "== arm64: the Debian package of the aarch64 cross build, lintian, its programs under qemu"
 build=build/cross-aarch64-deb

@@ -20,10 +20,9 @@
 #                folder inside it, removed at the end (default: /tmp). Several folders, separated
 #                by blanks (BENCH_DIR="/dev/shm /var/tmp": tmpfs and a disk), are measured one
 #                after the other, each with its own table.
-#   IMPLS=all    instead of PROGRAM_DIR: each block parser this CPU runs, built on its own with
-#                HASHBIN_KERNELS into build/bench-IMPL (portable: none; avx2; avx512: the AVX2 and
-#                AVX-512 kernels) and measured side by side, rows named by implementation; or a
-#                list such as IMPLS="portable avx2"
+#   PARSERS=all  each block parser that the programs run on this CPU, picked by HASHBIN_PARSER
+#                from the same build, one row each; or a list such as PARSERS="swar portable";
+#                PARSERS=default leaves the choice to the programs (one row per folder)
 set -euo pipefail
 
 if [[ ${BENCH_DIR:-} == *" "* ]]; then
@@ -58,38 +57,8 @@ die() {
 # shellcheck source=bench/bench_tools.sh
 source "$root/bench/bench_tools.sh"
 
-# Each implementation's kernels, for HASHBIN_KERNELS, and the CPU flags it needs.
-declare -A impl_kernels=([portable]="" [avx2]="avx2" [avx512]="avx2;avx512")
-declare -A impl_flags=([portable]="" [avx2]="avx2" [avx512]="avx512bw avx512vbmi avx512_vbmi2")
-
 program_dirs=()
-program_labels=()
-impls=${IMPLS:-}
-if [[ $impls == all ]]; then
-  impls="portable avx2 avx512"
-fi
-if [[ -n $impls ]]; then
-  [[ $# == 0 ]] || die "IMPLS and PROGRAM_DIR exclude each other"
-  for impl in $impls; do
-    [[ -v impl_kernels[$impl] ]] || die "no implementation $impl (portable, avx2, avx512)"
-    missing=
-    for flag in ${impl_flags[$impl]}; do
-      grep -qw "$flag" /proc/cpuinfo || missing+=" $flag"
-    done
-    if [[ -n $missing ]]; then
-      echo "skipping $impl: this CPU lacks$missing" >&2
-      continue
-    fi
-    dir=$root/build/bench-$impl
-    echo "building $impl in $dir ..." >&2
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASHBIN_BUILD_TESTS=OFF \
-      "-DHASHBIN_KERNELS=${impl_kernels[$impl]}" >/dev/null
-    cmake --build "$dir" --target hashbin_programs >/dev/null
-    program_dirs+=("$dir")
-    program_labels+=("$impl")
-  done
-  ((${#program_dirs[@]} > 0)) || die "no implementation left to measure"
-elif [[ $# -ge 1 ]]; then
+if [[ $# -ge 1 ]]; then
   for dir in "$@"; do
     [[ -d $dir ]] || die "no folder $dir"
     program_dirs+=("$(cd "$dir" && pwd)")
@@ -104,6 +73,36 @@ for dir in "${program_dirs[@]}"; do
     [[ -x $dir/hashbin$width ]] || die "no hashbin$width in $dir"
   done
 done
+
+# The measured programs: a folder and the parser named to it (empty: the programs' own choice).
+# A parser the programs refuse on this CPU is left out, saying why.
+parsers=${PARSERS:-all}
+entry_dirs=()
+entry_parsers=()
+probe=$(mktemp -d)
+printf '1 2 3 4 5 6\n' >"$probe/in"
+for dir in "${program_dirs[@]}"; do
+  names=$parsers
+  if [[ $parsers == all ]]; then
+    # The programs name their parsers when refusing one they do not have.
+    names=$(HASHBIN_PARSER=- "$dir/hashbin6" "$probe/in" "$probe/out" 2 2>&1 | sed -n 's/.*it has \(one of \)\{0,1\}//p' |
+      tr -d ',') || true
+    [[ -n $names ]] || die "$dir/hashbin6 does not name its parsers"
+  fi
+  for parser in $names; do
+    if [[ $parser == default ]]; then
+      entry_dirs+=("$dir")
+      entry_parsers+=("")
+    elif refusal=$(HASHBIN_PARSER=$parser "$dir/hashbin6" "$probe/in" "$probe/out" 2 2>&1); then
+      entry_dirs+=("$dir")
+      entry_parsers+=("$parser")
+    else
+      echo "skipping $parser in $dir: $refusal" >&2
+    fi
+  done
+done
+rm -rf "$probe"
+((${#entry_dirs[@]} > 0)) || die "no program left to measure"
 
 parent=${BENCH_DIR:-/tmp}
 mkdir -p "$parent"
@@ -157,14 +156,13 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
   "$(free -g | awk '/^Mem:/ { print $2 }') GiB, Linux $(uname -r)"
 echo "folder: $work ($(stat -f -c %T "$work"))"
 for k in "${!program_dirs[@]}"; do
-  if ((${#program_labels[@]} > 0)); then
-    echo "programs ${program_labels[k]}: ${program_dirs[k]}"
-  elif ((${#program_dirs[@]} > 1)); then
+  if ((${#program_dirs[@]} > 1)); then
     echo "programs #$((k + 1)): ${program_dirs[k]}"
   else
     echo "programs: ${program_dirs[k]}"
   fi
 done
+echo "parsers: each row names the one HASHBIN_PARSER picks (default: the programs' own choice)"
 echo "inputs: random sorted draws (6 of 1..49, 10 and 20 of 1..80), CR LF, $size each;"\
   "N = $buckets; medians of $rounds alternating runs; $outputs outputs (MB = 10^6 bytes)"
 echo "copy 256K: dd bs=256K, a plain read and write loop with the programs' buffer size (cat here"\
@@ -180,7 +178,15 @@ run_command() {
   case $k in
     0) measure --stdout "$out" -- cat "$input" ;;
     1) measure -- dd if="$input" of="$out" bs=256K status=none ;;
-    *) measure -- "${program_dirs[k - 2]}/hashbin$width" "$input" "$out" "$buckets" ;;
+    *)
+      local entry=$((k - 2))
+      if [[ -n ${entry_parsers[entry]} ]]; then
+        HASHBIN_PARSER=${entry_parsers[entry]} \
+          measure -- "${entry_dirs[entry]}/hashbin$width" "$input" "$out" "$buckets"
+      else
+        measure -- "${entry_dirs[entry]}/hashbin$width" "$input" "$out" "$buckets"
+      fi
+      ;;
   esac
 }
 
@@ -196,14 +202,14 @@ for width in "${widths[@]}"; do
   generate "$width" "$size" "$input"
   bytes=$(stat -c %s "$input")
   command_names=("cat" "copy 256K")
-  for k in "${!program_dirs[@]}"; do
-    if ((${#program_labels[@]} > 0)); then
-      command_names+=("hashbin$width ${program_labels[k]}")
-    elif ((${#program_dirs[@]} > 1)); then
-      command_names+=("hashbin$width #$((k + 1))")
-    else
-      command_names+=("hashbin$width")
+  for k in "${!entry_dirs[@]}"; do
+    name="hashbin$width ${entry_parsers[k]:-default}"
+    if ((${#program_dirs[@]} > 1)); then
+      for d in "${!program_dirs[@]}"; do
+        [[ ${program_dirs[d]} == "${entry_dirs[k]}" ]] && name+=" #$((d + 1))"
+      done
     fi
+    command_names+=("$name")
   done
 
   # One run of each first, unmeasured: the input is then in the page cache for every timed run,

@@ -118,4 +118,7 @@ if(WIN32)
   endif()
 endif()
 
+if(NOT WIN32)
+  include(cmake/packages.cmake)
+endif()
 include(CPack)

@@ -373,12 +373,11 @@ TEST_P(BlockParserTest, EmitsTheOutputLinesOfItsRecords) {
   });
 }
 
-// What a run chooses and what the fuzzing and the benchmarks go through.
-TEST(BlockParserChoiceTest, ThePortableParserComesFirstAndTheFastestLast) {
+// What a run chooses from and what the fuzzing and the benchmarks go through.
+TEST(BlockParserChoiceTest, ThePortableParserRunsEverywhereAndComesLast) {
   const std::vector<const BlockParser*> usable = UsableBlockParsers();
   ASSERT_FALSE(usable.empty());
-  EXPECT_EQ(usable.front(), &kPortableBlockParser);
-  EXPECT_EQ(&FastestBlockParser(), usable.back());
+  EXPECT_EQ(usable.back(), &kPortableBlockParser);
   std::string names;
   for (const BuiltBlockParser& built : BuiltBlockParsers()) {
     names += std::string(built.parser->name) + (built.runs_here ? " " : " (not on this CPU) ");

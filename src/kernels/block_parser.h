@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "record/record_widths.h"
@@ -90,30 +91,24 @@ constexpr std::array<EmitLinesFn, kRecordWidths.size()> MakeEmitTable() {
   return MakeEmitTable<Kernel>(RecordWidths{});
 }
 
-// Reads the simple lines a byte at a time; the reference every other parser is held to.
-extern const BlockParser kPortableBlockParser;
-
-// Portable C++ too, and faster: sixteen bytes classified at a time in the compiler's generic
-// vector type; the lines it leaves in a rarer form go to the portable parser. It runs on a build
-// whose CPU has 16-byte vector registers (every x86-64 and aarch64): without them (32-bit x86,
-// s390x before z13) the compiler spells each vector operation out byte by byte, far slower than
-// the portable parser.
-extern const BlockParser kSwarBlockParser;
-extern const bool kSwarBlockParserRunsHere;
+// Reads the simple lines a byte at a time; the reference every other parser is held to, and the
+// way on for the lines that a faster one leaves. Each kernel's parser is the kBlockParser of its
+// namespace (kernels/kernel_table.h, made by the build, lists those of a build).
+namespace portable {
+extern const BlockParser kBlockParser;
+}  // namespace portable
+inline constexpr const BlockParser& kPortableBlockParser = portable::kBlockParser;
 
 struct BuiltBlockParser {
   const BlockParser* parser;
   bool runs_here;  // this CPU has the instructions it needs
 };
 
-// Every block parser in this build, the portable one first and the fastest last, each with
-// whether this CPU can run it.
+// Every block parser in this build, in order of preference (the fastest first, the portable one
+// last), each with whether this CPU can run it.
 std::vector<BuiltBlockParser> BuiltBlockParsers();
 
-// The block parsers this CPU runs, the portable one first and the fastest last.
+// The block parsers this CPU runs, in order of preference.
 std::vector<const BlockParser*> UsableBlockParsers();
-
-// The fastest block parser this CPU runs: the one a run uses unless told otherwise.
-const BlockParser& FastestBlockParser();
 
 }  // namespace hashbin

@@ -23,6 +23,17 @@ class InputFile {
   InputFile(Platform& platform, FileHandle file, IoState& io, char* buffer, std::size_t capacity,
             bool may_wait, std::function<bool()> before_wait);
 
+  // Reads the `size` bytes at `bytes`, from `pos` on, and no file: the input ends where they do.
+  // The bytes must stay in place while they are read; View moves to other bytes, keeping the
+  // reader's state, so that a caller holding input that arrives in pieces can read on.
+  InputFile(IoState& io, const std::uint8_t* bytes, std::size_t size, std::size_t pos = 0);
+  void View(const std::uint8_t* bytes, std::size_t size, std::size_t pos) {
+    buffer_ = const_cast<std::uint8_t*>(bytes);  // a view is never refilled, so never written
+    capacity_ = size;
+    end_ = size;
+    pos_ = pos;
+  }
+
   // The next byte without consuming it, or kEndOfInput at the physical end, at an end mark and
   // after a failed read. A failed read is not final: the next Peek asks the system again.
   int Peek() {
@@ -51,7 +62,7 @@ class InputFile {
  private:
   int Refill();
 
-  Platform& platform_;
+  Platform* platform_;  // null for bytes in memory
   FileHandle file_;
   IoState& io_;
   std::uint8_t* buffer_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernels/block_parser.h"
+#include "kernels/kernel_choice.h"
 #include "output/buffer_layout.h"
 #include "output/output_file.h"
 #include "reader/input_file.h"
@@ -171,12 +172,14 @@ struct CheckedArguments {
   std::string_view input;
   std::string_view output;
   std::uint16_t bucket_count = 0;
+  const BlockParser* parser = nullptr;  // the block parser of the fast path
 };
 
 // The first step: the arguments. Returns the status of a run that ends here (the help, the
 // version, a refusal), or nothing when the run goes on with `checked`.
 std::optional<int> CheckArguments(std::size_t width, std::span<const std::string_view> raw_args,
-                                  Platform& platform, CheckedArguments& checked) {
+                                  Platform& platform, const ToolOptions& options,
+                                  CheckedArguments& checked) {
   // An empty argument vanishes, as two double quotes alone do on a command line that the program
   // divides itself.
   std::vector<std::string_view> args;
@@ -204,8 +207,15 @@ std::optional<int> CheckArguments(std::size_t width, std::span<const std::string
     return Refuse(platform, "bad bucket count " + ShellQuoted(args[2]) +
                                 ": N must be a whole number from 2 to 65535");
   }
-  checked = {
-      .input = args[0], .output = args[1], .bucket_count = static_cast<std::uint16_t>(n.value)};
+  // The parser too is settled before any file is touched.
+  const ParserChoice choice = options.block_parser != nullptr
+                                  ? ParserChoice{options.block_parser, {}}
+                                  : ChooseBlockParser(width, options.parser_name);
+  if (choice.parser == nullptr) return Refuse(platform, choice.error);
+  checked = {.input = args[0],
+             .output = args[1],
+             .bucket_count = static_cast<std::uint16_t>(n.value),
+             .parser = choice.parser};
   return std::nullopt;
 }
 
@@ -261,12 +271,10 @@ std::unique_ptr<char[]> AllocateBuffers(const BufferLayout& layout, Platform& pl
 
 // The third step: the records, from the first to the closing of both files.
 int RunOpened(const BufferLayout& layout, char* memory, Platform& platform,
-              const ToolOptions& options, const OpenFiles& files) {
+              const ToolOptions& options, const BlockParser* chosen, const OpenFiles& files) {
   const std::size_t width = layout.width;
   char* const bucket_texts = memory + layout.bucket_texts_offset;
-  const BlockParser* const parser = !options.fast_path                ? nullptr
-                                    : options.block_parser != nullptr ? options.block_parser
-                                                                      : &FastestBlockParser();
+  const BlockParser* const parser = options.fast_path ? chosen : nullptr;
   const LineTexts texts{layout.bucket_count, bucket_texts};
   const RecordLines records{.emit = parser != nullptr && IsRecordWidth(width)
                                         ? parser->emit[RecordWidthIndex(width)]
@@ -306,7 +314,7 @@ int RunOpened(const BufferLayout& layout, char* memory, Platform& platform,
 int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Platform& platform,
                const ToolOptions& options) {
   CheckedArguments args;
-  if (const std::optional<int> status = CheckArguments(width, raw_args, platform, args)) {
+  if (const std::optional<int> status = CheckArguments(width, raw_args, platform, options, args)) {
     return *status;
   }
   // The memory comes before the files, so that a run without it leaves the output as it was.
@@ -315,7 +323,7 @@ int RunChecked(std::size_t width, std::span<const std::string_view> raw_args, Pl
   const std::unique_ptr<char[]> memory = AllocateBuffers(layout, platform);
   OpenFiles files;
   if (const std::optional<int> status = OpenBoth(platform, args, files)) return *status;
-  return RunOpened(layout, memory.get(), platform, options, files);
+  return RunOpened(layout, memory.get(), platform, options, args.parser, files);
 }
 
 }  // namespace

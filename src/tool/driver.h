@@ -19,8 +19,11 @@ struct ToolOptions {
   std::size_t buffer_size = 256 * 1024;
   // Read common lines straight from the buffer; off, every line goes through ReadNumber.
   bool fast_path = true;
-  // The block parser of the fast path; null for the fastest one this CPU runs.
+  // The block parser of the fast path; null for the one named by `parser_name`.
   const BlockParser* block_parser = nullptr;
+  // The value of HASHBIN_PARSER: a parser's name, or empty for the one the build prefers at the
+  // record width among those this CPU runs (kernels/kernel_choice.h).
+  std::string_view parser_name = {};
   // Hand full blocks of a disk output to a second thread, so that the system's copying of the
   // output overlaps the reading; off, or for pipes and devices, this thread writes them.
   bool writer_thread = true;

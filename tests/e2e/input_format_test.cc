@@ -11,6 +11,7 @@
 #include "input_format_cases.h"
 #include "mixed_input.h"
 #include "programs.h"
+#include "record/record_widths.h"
 
 namespace hashbin::test {
 namespace {

@@ -39,4 +39,34 @@ docs="$scratch/root/usr/share/doc/hashbin"
 check_programs "$scratch/root/usr/bin" "$3" "$docs/examples" "$scratch"
 [ -f "$scratch/root/usr/share/man/man1/hashbin6.1.gz" ] || fail "the package has no manual page"
 grep -q '^License: Expat' "$docs/copyright" || fail "the copyright file names no licence"
-echo "the package $(basename "$deb") installs and runs"
+
+# The library's packages and the Python package, when the build has them: lintian-clean too, and
+# what they install works from the unpacked root.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+for package in libhashbin1 libhashbin-dev python3-hashbin; do
+  other="$scratch/out/${package}_$3_$arch.deb"
+  [ -f "$other" ] || continue
+  lintian --pedantic --display-info --fail-on error,warning "$other" >"$scratch/lintian.txt" 2>&1 || {
+    cat "$scratch/lintian.txt"
+    fail "lintian found errors or warnings in $(basename "$other")"
+  }
+  dpkg -x "$other" "$scratch/root"
+  grep -q '^License: Expat' "$scratch/root/usr/share/doc/$package/copyright" ||
+    fail "$package has no copyright file"
+done
+printf '1 2 3 4 5 6\n7 8 9 10 11 12\n' >"$scratch/in.txt"
+"$scratch/root/usr/bin/hashbin6" "$scratch/in.txt" "$scratch/tool.out" 77
+if [ -f "$scratch/out/libhashbin-dev_$3_$arch.deb" ] && command -v cc >/dev/null 2>&1; then
+  libdir="$scratch/root/usr/lib/$multiarch"
+  cc -o "$scratch/filter" "$4/c/hashbin_filter.c" -I"$scratch/root/usr/include" -L"$libdir" \
+    -lhashbin || fail "building against the unpacked libhashbin-dev"
+  LD_LIBRARY_PATH="$libdir" "$scratch/filter" 6 77 <"$scratch/in.txt" >"$scratch/c.out" 2>/dev/null
+  cmp "$scratch/tool.out" "$scratch/c.out" || fail "the packaged library does not give the tool's bytes"
+fi
+if [ -f "$scratch/out/python3-hashbin_$3_$arch.deb" ] && [ -x /usr/bin/python3 ]; then
+  PYTHONPATH="$scratch/root/usr/lib/python3/dist-packages" /usr/bin/python3 -c 'import hashbin, sys
+sys.stdout.buffer.write(hashbin.transform(open(sys.argv[1], "rb").read(), 6, 77))' \
+    "$scratch/in.txt" >"$scratch/py.out" || fail "the packaged Python module does not run"
+  cmp "$scratch/tool.out" "$scratch/py.out" || fail "the packaged Python module does not give the tool's bytes"
+fi
+echo "the package $(basename "$deb") installs and runs, with the library and Python packages"

@@ -1,18 +1,9 @@
-// The output lines made one record at a time, for the block parsers without an emitter of their
-// own.
-#pragma once
-
-#include <cstddef>
-#include <cstdint>
-
-#include "kernels/block_parser.h"
-#include "record/record.h"
-#include "record/record_key.h"
-
-namespace hashbin {
+// The output lines made one record at a time, for the kernels without an emitter of their own.
+// Without an include guard, and included inside a kernel's namespace after scalar.h (see there),
+// so that the line code it calls is the kernel's own copy.
 
 template <std::size_t Width>
-struct PortableEmitter {
+struct LineEmitter {
   static char* Emit(const std::uint8_t* numbers, std::size_t lines, char* out,
                     const LineTexts& texts) {
     for (std::size_t i = 0; i < lines; ++i) {
@@ -23,5 +14,3 @@ struct PortableEmitter {
     return out;
   }
 };
-
-}  // namespace hashbin

@@ -3,22 +3,31 @@
 // blanks, CR, LF), the common form checked on the flags, and the numbers that end in it taken
 // through a table, with no branch on the data. It is fast where the CPU has 16-byte vector
 // registers (every x86-64, aarch64, and z/Architecture from z13 on).
-#include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "kernels/block_parser.h"
-#include "kernels/portable/portable_emitter.h"
+#include "kernels/kernel_table.h"
 #include "reader/input_file.h"
+#include "record/crc32.h"
 
-namespace hashbin {
+namespace hashbin::swar {
+
+// This kernel's own copies of the shared scalar code; the emitter uses them, so comes after.
+// clang-format off
+#include "kernels/generic/scalar.h"
+#include "kernels/generic/simple_line.h"
+#include "kernels/generic/simple_lines.h"
+#include "kernels/generic/line_emitter.h"
+// clang-format on
+
 namespace {
 
-// The helpers below pass 16-byte vectors by value. They have internal linkage, so the note of
-// 32-bit x86 without SSE that such values travel differently there concerns no caller.
+// The helpers below pass 16-byte vectors by value, only to each other within this file (built
+// with SSE2 on 32-bit x86), so the note that such values travel differently on a 32-bit x86
+// without SSE concerns no caller.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -69,21 +78,27 @@ bool AnyFlag(const Bytes& flags) {
 // unused places are 0: their bytes are written past the numbers taken, and written over by the
 // next.
 struct NumberSlots {
-  std::array<std::uint8_t, 4> at{};
+  std::uint8_t at[4] = {};
   std::uint8_t count = 0;
 };
-constexpr std::array<NumberSlots, 256> MakeNumberSlots() {
-  std::array<NumberSlots, 256> slots{};
+// The tables read at run time are plain arrays: indexing a std::array calls an inline function of
+// the standard library, which an unoptimised build keeps, outside this kernel's namespace.
+struct NumberSlotTable {
+  NumberSlots of[256];
+};
+constexpr NumberSlotTable MakeNumberSlots() {
+  NumberSlotTable slots{};
   for (unsigned mask = 0; mask < 256; ++mask) {
+    NumberSlots& of_mask = slots.of[mask];
     for (unsigned byte = 0; byte < 8; ++byte) {
-      if (((mask >> byte) & 1) != 0 && slots[mask].count < 4) {
-        slots[mask].at[slots[mask].count++] = static_cast<std::uint8_t>(byte);
+      if (((mask >> byte) & 1) != 0 && of_mask.count < 4) {
+        of_mask.at[of_mask.count++] = static_cast<std::uint8_t>(byte);
       }
     }
   }
   return slots;
 }
-constexpr std::array<NumberSlots, 256> kNumberSlots = MakeNumberSlots();
+constexpr NumberSlotTable kNumberSlots = MakeNumberSlots();
 
 // The flags the numbers of whole lines carry, from the first number of a line on, as many as
 // make a whole count of lines and of 8-byte words, and eight more.
@@ -93,12 +108,12 @@ struct LineFlags {
                                          : Width % 4 == 0 ? 2 * Width
                                          : Width % 2 == 0 ? 4 * Width
                                                           : 8 * Width;
-  std::array<std::uint8_t, kPeriod + 8> at{};
+  std::uint8_t at[kPeriod + 8] = {};
 };
 template <std::size_t Width>
 constexpr LineFlags<Width> MakeLineFlags() {
   LineFlags<Width> flags;
-  for (std::size_t i = 0; i < flags.at.size(); ++i) {
+  for (std::size_t i = 0; i < sizeof flags.at; ++i) {
     flags.at[i] = i % Width == Width - 1 ? kLastInLine : 0;
   }
   return flags;
@@ -122,7 +137,7 @@ void CheckWords(WholeLines& check, std::uint8_t* numbers, std::size_t count) {
   for (; !check.differ && check.done + 8 <= count; check.done += 8) {
     std::uint64_t got, want;
     std::memcpy(&got, numbers + check.done, sizeof got);
-    std::memcpy(&want, flags.data() + check.period, sizeof want);
+    std::memcpy(&want, flags + check.period, sizeof want);
     if (((got & kFlagBits) ^ want) != 0) {
       check.differ = true;
       return;
@@ -219,7 +234,7 @@ BlockRun TakeBlocks(const std::uint8_t* in, const std::uint8_t* in_end, std::uin
 
         std::size_t taken = 0;
         for (std::size_t half = 0; half < 2; ++half) {
-          const NumberSlots& slots = kNumberSlots[Gather(ends, half)];
+          const NumberSlots& slots = kNumberSlots.of[Gather(ends, half)];
           for (std::size_t i = 0; i < 4; ++i) out[taken + i] = here[8 * half + slots.at[i]];
           taken += slots.count;
         }
@@ -276,7 +291,7 @@ struct SwarKernel {
   static ParsedLines Lines(const std::uint8_t* in, const std::uint8_t* in_end,
                            std::uint8_t* numbers, std::size_t max_lines) {
     constexpr std::size_t kPortableStretch = 16;
-    const ParseLinesFn portable = kPortableBlockParser.For<Width>();
+    constexpr ParseLinesFn portable = &SimpleLines<Width>::Lines;
     std::size_t lines = 0;
     while (lines < max_lines) {
       const BlockRun run =
@@ -291,8 +306,9 @@ struct SwarKernel {
         ++lines;
       }
       if (run.lines == 0 && lines < max_lines) {
-        const ParsedLines more = portable(in, in_end, numbers + lines * Width,
-                                          std::min(kPortableStretch, max_lines - lines));
+        const ParsedLines more =
+            portable(in, in_end, numbers + lines * Width,
+                     max_lines - lines < kPortableStretch ? max_lines - lines : kPortableStretch);
         in = more.next;
         lines += more.lines;
       }
@@ -304,13 +320,7 @@ struct SwarKernel {
 
 }  // namespace
 
-#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VX__)
-constinit const bool kSwarBlockParserRunsHere = true;
-#else
-constinit const bool kSwarBlockParserRunsHere = false;
-#endif
+constinit const BlockParser kBlockParser = {"swar", MakeParseTable<SwarKernel>(),
+                                            MakeEmitTable<LineEmitter>()};
 
-constinit const BlockParser kSwarBlockParser = {"swar", MakeParseTable<SwarKernel>(),
-                                                MakeEmitTable<PortableEmitter>()};
-
-}  // namespace hashbin
+}  // namespace hashbin::swar

@@ -1,16 +1,10 @@
 // The common lines judged from bit masks of their bytes, for the vector kernels: bit i of each
 // mask stands for byte i of a 64-byte window.
-#pragma once
-
-#include <cstddef>
-#include <cstdint>
-
-#include "kernels/block_parser.h"
-
-namespace hashbin {
-// Internal linkage on purpose: each kernel compiles this with its own target flags, and the
-// linker must never take one kernel's copy (holding instructions some CPUs lack) for another's.
-namespace {
+//
+// Without an include guard, and included inside a kernel's namespace (after <cstddef>, <cstdint>
+// and kernels/block_parser.h at file scope): each kernel compiles its own copy with its own target
+// flags, and the linker must never take one kernel's copy (holding instructions some CPUs lack)
+// for another's.
 
 struct ByteClasses {
   std::uint64_t digit = 0;      // '0'..'9'
@@ -98,6 +92,3 @@ inline ParsedLines ParseInWholeWindows(const std::uint8_t* in, const std::uint8_
   }
   return {in, lines};
 }
-
-}  // namespace
-}  // namespace hashbin

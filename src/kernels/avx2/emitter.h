@@ -10,14 +10,14 @@
 #include <utility>
 
 #include "kernels/block_parser.h"
-#include "record/record.h"
-#include "record/record_key.h"
+#include "record/crc32.h"
 
-namespace hashbin {
-// Internal linkage on purpose: only the AVX2 kernel includes this, built with its target flags
-// (AVX2, BMI1), and the linker must never take its code for another file's. Nothing here calls an
-// inline function of the shared headers, for the same reason: only their constant tables are read.
-namespace {
+// Only the AVX2 kernel includes this, built with its target flags (AVX2, BMI1): all of it, the
+// shared scalar code included, lives in the kernel's namespace, so that the linker never takes
+// its code for another file's.
+namespace hashbin::avx2 {
+
+#include "kernels/generic/scalar.h"
 
 // Where the bytes of an output line's numbers' slots ("dd " each) and of the "/ " after them come
 // from, for the 32-byte vectors that write them. Each 128-bit lane of a vector writes 16 bytes of
@@ -70,7 +70,7 @@ constexpr LineLayout<Width> kLineLayout = MakeLineLayout<Width>();
 // its eight numbers in bytes 0..7 and the ones in bytes 8..15, as 0..9. The numbers go to 16-bit
 // lanes; the tens are n * 6554 >> 16, and the low half of n * 6554 is the tenth's fraction, which
 // times 10 gives the ones in its high half (both exact up to n = 16383).
-__m256i Digits(const std::uint8_t* low, const std::uint8_t* high) {
+inline __m256i Digits(const std::uint8_t* low, const std::uint8_t* high) {
   __m128i bytes;
   if (low == high) {
     std::uint64_t eight;
@@ -91,7 +91,7 @@ __m256i Digits(const std::uint8_t* low, const std::uint8_t* high) {
 // then the bucket's eight bytes of text after them; returns the line's end. Writes up to the end
 // of the last vector (at most 30 bytes past the "/ ") and 8 bytes from the bucket's text on.
 template <std::size_t Width>
-char* WriteLine(const std::uint8_t* record, char* out, const char* bucket_text) {
+inline char* WriteLine(const std::uint8_t* record, char* out, const char* bucket_text) {
   constexpr const LineLayout<Width>& layout = kLineLayout<Width>;
   constexpr std::size_t kWritten = 32 * LineLayout<Width>::kVectors > LineLayout<Width>::kText + 8
                                        ? 32 * LineLayout<Width>::kVectors
@@ -115,30 +115,11 @@ char* WriteLine(const std::uint8_t* record, char* out, const char* bucket_text) 
          static_cast<unsigned char>(bucket_text[kBucketTextSize - 1]);
 }
 
-// The per-position key tables (kRecordKeyTables) as plain arrays, copied when the program is
-// built: reading them needs no inline function of the standard library either.
-template <std::size_t Width>
-struct KeyTables {
-  std::uint32_t start = 0;
-  std::uint32_t at[Width][256] = {};
-};
-template <std::size_t Width>
-constexpr KeyTables<Width> MakeKeyTables() {
-  KeyTables<Width> tables;
-  tables.start = kRecordKeyTables<Width>.start;
-  for (std::size_t i = 0; i < Width; ++i) {
-    for (std::size_t b = 0; b < 256; ++b) tables.at[i][b] = kRecordKeyTables<Width>.at[i][b];
-  }
-  return tables;
-}
-template <std::size_t Width>
-constexpr KeyTables<Width> kKeyTables = MakeKeyTables<Width>();
-
 // The CRC register after a record's Width numbers, from the per-position tables: one lookup and
 // one XOR per number.
 template <std::size_t Width>
-std::uint32_t KeyRegister(const std::uint8_t* record) {
-  const KeyTables<Width>& tables = kKeyTables<Width>;
+inline std::uint32_t KeyRegister(const std::uint8_t* record) {
+  const RecordKeyTables<Width>& tables = kRecordKeyTables<Width>;
   std::uint32_t reg = tables.start;
 #pragma GCC unroll 32
   for (std::size_t i = 0; i < Width; ++i) reg ^= tables.at[i][record[i]];
@@ -146,21 +127,13 @@ std::uint32_t KeyRegister(const std::uint8_t* record) {
 }
 
 // The buckets of 8 records from their CRC registers, in 32-bit lanes: the key (register plus
-// Width, 0 taken as 1), then the scramble and scale of the shared BucketOf, copied here since
-// this code must not call the shared inline code (see above).
-__m256i BucketsOf(__m256i registers, std::uint32_t width, __m256i n) {
+// Width, 0 taken as 1), then the scramble and scale of BucketOf, on eight lanes at once.
+inline __m256i BucketsOf(__m256i registers, std::uint32_t width, __m256i n) {
+  using Lanes = std::uint32_t __attribute__((vector_size(32)));
   __m256i x = _mm256_add_epi32(registers, _mm256_set1_epi32(static_cast<int>(width)));
   x = _mm256_sub_epi32(x, _mm256_cmpeq_epi32(x, _mm256_setzero_si256()));  // 0 becomes 1
-  x = _mm256_add_epi32(x, n);
-  x = _mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(134775813)), _mm256_set1_epi32(1));
-  x = _mm256_xor_si256(x, _mm256_slli_epi32(x, 17));
-  x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 13));
-  x = _mm256_xor_si256(x, _mm256_slli_epi32(x, 5));
-  // x * N / 2^32 as (high half * N) + (low half * N) / 2^16, each product within 32 bits.
-  const __m256i high = _mm256_mullo_epi32(_mm256_srli_epi32(x, 16), n);
-  const __m256i low =
-      _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(x, _mm256_set1_epi32(0xFFFF)), n), 16);
-  return _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(high, low), 16), _mm256_set1_epi32(1));
+  return reinterpret_cast<__m256i>(
+      ScrambleAndScale<Lanes>(reinterpret_cast<Lanes>(x), reinterpret_cast<Lanes>(n)));
 }
 
 template <std::size_t Width>
@@ -205,5 +178,4 @@ struct Avx2Emitter {
   }
 };
 
-}  // namespace
-}  // namespace hashbin
+}  // namespace hashbin::avx2

@@ -1,21 +1,25 @@
 // The AVX2 block parser: 64 input bytes at a time classified into bit masks (digits,
 // separators, CR, LF, end mark) with two 32-byte vectors, the common form of each line they
 // cover checked on the masks at once, and the numbers taken from the ends of the digit runs; its
-// emitter is avx2_emitter.h.
+// emitter is emitter.h.
 #include <immintrin.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
-#include "kernels/avx2/avx2_emitter.h"
-#include "kernels/block_parser_x86.h"
-#include "kernels/common_line_masks.h"
-
-namespace hashbin {
-namespace {
+#include "kernels/avx2/emitter.h"
+#include "kernels/block_parser.h"
+#include "kernels/kernel_table.h"
 
 // This file is built with -mavx2 -mbmi and its code runs only once the CPU is known to have them:
-// everything here has internal linkage, and nothing here calls an inline function of the shared
-// headers, whose copy the linker could otherwise keep for the whole program.
+// all of it lives in the kernel's namespace, and it calls no inline function of another, whose
+// copy built with these flags the linker could otherwise keep for the whole program.
+namespace hashbin::avx2 {
+
+#include "kernels/generic/common_lines.h"
+
+namespace {
 
 constexpr std::size_t kVector = 32;
 
@@ -220,7 +224,7 @@ struct Avx2Kernel {
 
 }  // namespace
 
-constinit const BlockParser kAvx2BlockParser = {"avx2", MakeParseTable<Avx2Kernel>(),
-                                                MakeEmitTable<Avx2Emitter>()};
+constinit const BlockParser kBlockParser = {"avx2", MakeParseTable<Avx2Kernel>(),
+                                            MakeEmitTable<Avx2Emitter>()};
 
-}  // namespace hashbin
+}  // namespace hashbin::avx2

@@ -18,17 +18,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernels/avx512/avx512_emitter.h"
-#include "kernels/block_parser_x86.h"
-#include "kernels/common_line_masks.h"
+#include "kernels/avx512/emitter.h"
+#include "kernels/block_parser.h"
+#include "kernels/kernel_table.h"
 
-namespace hashbin {
+namespace hashbin::avx512 {
+
+#include "kernels/generic/common_lines.h"
+
 namespace {
 
 // This file is built with -mavx512bw -mavx512vbmi -mavx512vbmi2 -mgfni -mbmi -mbmi2 and its code
-// runs only once the CPU is known to have them: everything here has internal linkage, and nothing
-// here calls an inline function of the shared headers, whose copy the linker could otherwise keep
-// for the whole program.
+// runs only once the CPU is known to have them: all of it lives in the kernel's namespace, and it
+// calls no inline function of another, whose copy built with these flags the linker could
+// otherwise keep for the whole program.
 
 // The bits of `x` at the set bits of `m`, packed to the bottom in order.
 inline std::uint64_t PackBits(std::uint64_t x, std::uint64_t m) {
@@ -225,7 +228,7 @@ struct Avx512Lines {
 
 }  // namespace
 
-constinit const BlockParser kAvx512BlockParser = {"avx512", MakeParseTable<Avx512Lines>(),
-                                                  MakeEmitTable<Avx512Emitter>()};
+constinit const BlockParser kBlockParser = {"avx512", MakeParseTable<Avx512Lines>(),
+                                            MakeEmitTable<Avx512Emitter>()};
 
-}  // namespace hashbin
+}  // namespace hashbin::avx512

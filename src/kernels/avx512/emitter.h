@@ -10,15 +10,14 @@
 #include <cstring>
 
 #include "kernels/block_parser.h"
-#include "record/record.h"
-#include "record/record_key.h"
+#include "record/crc32.h"
 
-namespace hashbin {
-// Internal linkage on purpose: only the AVX-512 kernel includes this, built with its target flags
-// (AVX-512 BW, VBMI, VBMI2 and GFNI), and the linker must never take its code for another file's.
-// Nothing here calls an inline function of the shared headers, for the same reason: only their
-// constant tables are read.
-namespace {
+// Only the AVX-512 kernel includes this, built with its target flags (AVX-512 BW, VBMI, VBMI2 and
+// GFNI): all of it, the shared scalar code included, lives in the kernel's namespace, so that the
+// linker never takes its code for another file's.
+namespace hashbin::avx512 {
+
+#include "kernels/generic/scalar.h"
 
 // The tables read at run time are plain arrays: indexing a std::array calls an inline function of
 // the standard library, of which an unoptimised build would keep a copy built with this file's
@@ -229,19 +228,12 @@ inline __m512i KeysOfGroup(const std::uint8_t* numbers) {
 
 // ---- The buckets ----
 
-// The bucket 1..N of each key, in 32-bit lanes: the same scramble and scale as the portable
-// BucketOf, which is not called here (see above). Every product fits 32 bits as there.
+// The bucket 1..N of each key, in 32-bit lanes: the scramble and scale of BucketOf, on sixteen
+// lanes at once.
 inline __m512i BucketsOf(__m512i key, std::uint16_t bucket_count) {
-  const __m512i n = _mm512_set1_epi32(bucket_count);
-  __m512i x = _mm512_add_epi32(key, n);
-  x = _mm512_add_epi32(_mm512_mullo_epi32(x, _mm512_set1_epi32(134775813)), _mm512_set1_epi32(1));
-  x = _mm512_xor_si512(x, _mm512_slli_epi32(x, 17));
-  x = _mm512_xor_si512(x, _mm512_srli_epi32(x, 13));
-  x = _mm512_xor_si512(x, _mm512_slli_epi32(x, 5));
-  const __m512i high = _mm512_mullo_epi32(_mm512_srli_epi32(x, 16), n);
-  const __m512i low =
-      _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_and_si512(x, _mm512_set1_epi32(0xFFFF)), n), 16);
-  return _mm512_add_epi32(_mm512_srli_epi32(_mm512_add_epi32(high, low), 16), _mm512_set1_epi32(1));
+  using Lanes = std::uint32_t __attribute__((vector_size(64)));
+  return reinterpret_cast<__m512i>(ScrambleAndScale<Lanes>(
+      reinterpret_cast<Lanes>(key), reinterpret_cast<Lanes>(_mm512_set1_epi32(bucket_count))));
 }
 
 // ---- The text ----
@@ -348,5 +340,4 @@ struct Avx512Emitter {
   }
 };
 
-}  // namespace
-}  // namespace hashbin
+}  // namespace hashbin::avx512

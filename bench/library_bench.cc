@@ -6,37 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "draws.h"
 #include "hashbin.h"
+#include "inputs.h"
 #include "library/batch.h"
 #include "record/record_widths.h"
 
 namespace {
 
-constexpr std::uint64_t kSeed = 20240601;
 // Records in memory, far past the caches: 20 MiB of numbers for width 20.
 constexpr std::size_t kBatchRecords = 1 << 20;
 constexpr std::size_t kTextRecords = 1 << 18;
 
-std::vector<std::uint8_t> MakeRecords(unsigned width, std::size_t count) {
-  std::vector<std::uint8_t> records(width * count);
-  hashbin_bench::SplitMix64 random{kSeed};
-  for (std::size_t i = 0; i < count; ++i) {
-    hashbin_bench::Draw(random, width, hashbin_bench::DefaultMax(width), &records[i * width]);
-  }
-  return records;
-}
-
-std::string MakeText(unsigned width, std::size_t count) {
-  const std::vector<std::uint8_t> records = MakeRecords(width, count);
-  std::string text(hashbin_bench::MaxDrawLine(width) * count, '\0');
-  char* p = text.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    p = hashbin_bench::AppendDrawLine(p, &records[i * width], width, true);
-  }
-  text.resize(static_cast<std::size_t>(p - text.data()));
-  return text;
-}
+using hashbin_bench::MakeInput;
+using hashbin_bench::MakeRecords;
 
 void SetPerRecord(benchmark::State& state, std::size_t records) {
   const auto total = static_cast<double>(state.iterations() * records);
@@ -73,7 +55,7 @@ int Discard(void* context, const char* data, std::size_t size) {
 
 // The C call, whole text in one piece, as hashbin.transform makes it.
 void BM_Transform(benchmark::State& state, unsigned width) {
-  const std::string text = MakeText(width, kTextRecords);
+  const std::string text = MakeInput(width, kTextRecords);
   std::size_t written = 0;
   for (auto _ : state) {
     hashbin_transform* t = nullptr;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "draws.h"
+#include "inputs.h"
 #include "kernels/block_parser.h"
 #include "platform/platform.h"
 #include "reader/input_file.h"
@@ -27,37 +27,17 @@
 
 namespace {
 
+using hashbin_bench::kSeed;
+using hashbin_bench::MakeInput;
+using hashbin_bench::MakeRecords;
 using hashbin_bench::SplitMix64;
 
-constexpr std::uint64_t kSeed = 20240601;
 // Enough records that the input does not sit in the first-level caches, as a real input never
 // does, yet few enough that a benchmark repeats it many times.
 constexpr std::size_t kParseRecords = 1 << 16;
 // The per-record functions work on a table of this many records (at most 80 KiB for width 20).
 constexpr std::size_t kTableRecords = 1 << 12;
 constexpr std::size_t kBufferSize = hashbin::ToolOptions{}.buffer_size;  // what the tool uses
-
-// The records of `count` draws, back to back.
-std::vector<std::uint8_t> MakeRecords(unsigned width, std::size_t count) {
-  std::vector<std::uint8_t> records(width * count);
-  SplitMix64 random{kSeed};
-  for (std::size_t i = 0; i < count; ++i) {
-    hashbin_bench::Draw(random, width, hashbin_bench::DefaultMax(width), &records[i * width]);
-  }
-  return records;
-}
-
-// The same draws as the text file a user would feed in, CR LF ended.
-std::string MakeInput(unsigned width, std::size_t count) {
-  const std::vector<std::uint8_t> records = MakeRecords(width, count);
-  std::string text(hashbin_bench::MaxDrawLine(width) * count, '\0');
-  char* p = text.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    p = hashbin_bench::AppendDrawLine(p, &records[i * width], width, true);
-  }
-  text.resize(static_cast<std::size_t>(p - text.data()));
-  return text;
-}
 
 // A platform whose one input is a string in memory and whose output is counted and dropped, so
 // that a run costs what the tool itself does, without the kernel's copies.

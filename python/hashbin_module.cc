@@ -57,37 +57,36 @@ py::array_t<std::uint8_t, py::array::c_style> Records(const py::handle& records)
   return py::array_t<std::uint8_t, py::array::c_style>::ensure(array);
 }
 
-py::array_t<std::uint32_t> Keys(const py::handle& records_object) {
+// One result per record of the 2-D array, by `call(in, count, width, out)`, a libhashbin call
+// that runs with the GIL released.
+template <typename Result, typename Call>
+py::array_t<Result> PerRecord(const py::handle& records_object, Call call) {
   const auto records = Records(records_object);
   const auto count = static_cast<std::size_t>(records.shape(0));
   const auto width = static_cast<std::size_t>(records.shape(1));
-  py::array_t<std::uint32_t> keys(static_cast<py::ssize_t>(count));
+  py::array_t<Result> results(static_cast<py::ssize_t>(count));
   const std::uint8_t* in = records.data();
-  std::uint32_t* out = keys.mutable_data();
+  Result* out = results.mutable_data();
   int status;
   {
     py::gil_scoped_release unlocked;
-    status = hashbin_keys(in, count, width, out);
+    status = call(in, count, width, out);
   }
   if (status != HASHBIN_OK) throw py::value_error(hashbin_status_text(status));
-  return keys;
+  return results;
+}
+
+py::array_t<std::uint32_t> Keys(const py::handle& records_object) {
+  return PerRecord<std::uint32_t>(records_object, hashbin_keys);
 }
 
 py::array_t<std::uint16_t> Buckets(const py::handle& records_object, long long n) {
   const std::uint32_t checked_n = CheckedN(n);
-  const auto records = Records(records_object);
-  const auto count = static_cast<std::size_t>(records.shape(0));
-  const auto width = static_cast<std::size_t>(records.shape(1));
-  py::array_t<std::uint16_t> buckets(static_cast<py::ssize_t>(count));
-  const std::uint8_t* in = records.data();
-  std::uint16_t* out = buckets.mutable_data();
-  int status;
-  {
-    py::gil_scoped_release unlocked;
-    status = hashbin_buckets(in, count, width, checked_n, out);
-  }
-  if (status != HASHBIN_OK) throw py::value_error(hashbin_status_text(status));
-  return buckets;
+  return PerRecord<std::uint16_t>(
+      records_object, [checked_n](const std::uint8_t* in, std::size_t count, std::size_t width,
+                                  std::uint16_t* out) {
+        return hashbin_buckets(in, count, width, checked_n, out);
+      });
 }
 
 std::string_view RecordBytes(const py::bytes& record) {

@@ -63,6 +63,14 @@ auto ReadsOf(std::size_t bytes) {
   return [bytes](FakePlatform& fake) { fake.read_size = [bytes](int) { return bytes; }; };
 }
 
+// Reads of `bytes` each, the second of them failing with `code`.
+auto SecondReadFails(std::size_t bytes, int code) {
+  return [bytes, code](FakePlatform& fake) {
+    ReadsOf(bytes)(fake);
+    fake.Fail(FakeCall::kRead, 2, code);
+  };
+}
+
 // One line per read and per 30-byte block, with the writer thread's writes held back until the
 // run has made `reads` reads: the blocks of the lines before are then still queued.
 auto LinesHeldUntilRead(int reads) {
@@ -81,51 +89,23 @@ const std::vector<FailureCase> kFailureCases = {
                 65536, "00000001", "Invalid numeric input.", kLine1},
     FailureCase{"TwoBadTokensGiveOneReport", "1 2 3 4 5 6\r\n1 a 3 b 5 6\r\n", nullptr, 65536,
                 "00000001", "Invalid numeric input.", kLine1},
-    FailureCase{"ReadFailsInsideARecord", kThreeLines,
-                [](FakePlatform& fake) {
-                  ReadsOf(20)(fake);
-                  fake.Fail(FakeCall::kRead, 2, 1117);
-                },
-                65536, "00000001", "I/O error 1117.", kLine1},
-    FailureCase{"LastFailureWinsOverABadToken", "1 x 3 4 5 6\r\n",
-                [](FakePlatform& fake) {
-                  ReadsOf(4)(fake);
-                  fake.Fail(FakeCall::kRead, 2, 1117);
-                },
-                65536, "00000001", "I/O error 1117.", ""},
+    FailureCase{"ReadFailsInsideARecord", kThreeLines, SecondReadFails(20, 1117), 65536, "00000001",
+                "I/O error 1117.", kLine1},
+    FailureCase{"LastFailureWinsOverABadToken", "1 x 3 4 5 6\r\n", SecondReadFails(4, 1117), 65536,
+                "00000001", "I/O error 1117.", ""},
     // The failed read ends the third number, so the x is the sixth.
-    FailureCase{"ABadTokenAfterAFailedReadWins", "1 2 3 4 x\r\n",
-                [](FakePlatform& fake) {
-                  ReadsOf(4)(fake);
-                  fake.Fail(FakeCall::kRead, 2, 1117);
-                },
-                65536, "00000001", "Invalid numeric input.", ""},
+    FailureCase{"ABadTokenAfterAFailedReadWins", "1 2 3 4 x\r\n", SecondReadFails(4, 1117), 65536,
+                "00000001", "Invalid numeric input.", ""},
     // One-byte reads, the second failing: the piece read so far, and the rest of it that
     // the next reads bring, are no bad numbers; the read's failure is what is reported.
-    FailureCase{"ReadFailsAfterTheSignOfANumber", "-1 2 3 4 5 6\r\n",
-                [](FakePlatform& fake) {
-                  ReadsOf(1)(fake);
-                  fake.Fail(FakeCall::kRead, 2, 1117);
-                },
+    FailureCase{"ReadFailsAfterTheSignOfANumber", "-1 2 3 4 5 6\r\n", SecondReadFails(1, 1117),
                 65536, "00000001", "I/O error 1117.", ""},
-    FailureCase{"ReadFailsAfterTheMarkOfAHexNumber", "$1F 2 3 4 5 6\r\n",
-                [](FakePlatform& fake) {
-                  ReadsOf(1)(fake);
-                  fake.Fail(FakeCall::kRead, 2, 1117);
-                },
+    FailureCase{"ReadFailsAfterTheMarkOfAHexNumber", "$1F 2 3 4 5 6\r\n", SecondReadFails(1, 1117),
                 65536, "00000001", "I/O error 1117.", ""},
     FailureCase{"ReadFailsInTheMiddleOfAHexNumber", kLine1Input + "0x1F 2 3 4 5 6\r\n",
-                [](FakePlatform& fake) {
-                  ReadsOf(15)(fake);
-                  fake.Fail(FakeCall::kRead, 2, 23);
-                },
-                65536, "00000001", "I/O error 23.", kLine1},
-    FailureCase{"ReadFailsInTheEndTest", kThreeLines,
-                [](FakePlatform& fake) {
-                  ReadsOf(13)(fake);
-                  fake.Fail(FakeCall::kRead, 2, 5);
-                },
-                65536, "00000003", "File access denied.", kLine1},
+                SecondReadFails(15, 23), 65536, "00000001", "I/O error 23.", kLine1},
+    FailureCase{"ReadFailsInTheEndTest", kThreeLines, SecondReadFails(13, 5), 65536, "00000003",
+                "File access denied.", kLine1},
     // A 30-byte buffer holds one 22-byte line: the second line writes out the first. What
     // the system took of a line that failed is cut off again.
     FailureCase{"BlockWriteFailsPartWayThroughALine", kThreeLines,

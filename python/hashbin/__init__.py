@@ -84,20 +84,21 @@ def _record_bytes(record: Record) -> bytes:
     return data
 
 
+def _check_int(value: int, name: str, low: int, high: int) -> int:
+    # bool is an int to Python, but True as n or width is a caller's mistake.
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name} must be from {low} to {high}, not {value}")
+    return value
+
+
 def _check_n(n: int) -> int:
-    if isinstance(n, bool) or not isinstance(n, int):
-        raise TypeError(f"n must be an int, not {type(n).__name__}")
-    if not 0 <= n <= 65535:
-        raise ValueError(f"n must be from 0 to 65535, not {n}")
-    return n
+    return _check_int(n, "n", 0, 65535)
 
 
 def _check_width(width: int) -> int:
-    if isinstance(width, bool) or not isinstance(width, int):
-        raise TypeError(f"width must be an int, not {type(width).__name__}")
-    if not 1 <= width <= 255:
-        raise ValueError(f"width must be from 1 to 255, not {width}")
-    return width
+    return _check_int(width, "width", 1, 255)
 
 
 def key(record: Record) -> int:

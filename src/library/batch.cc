@@ -24,11 +24,6 @@ struct PortableBatch {
   }
 };
 
-template <template <std::size_t> typename Kernel, std::size_t... Widths>
-constexpr BatchKernel MakeBatchKernel(std::string_view name, std::index_sequence<Widths...>) {
-  return {name, {&Kernel<Widths>::Keys...}, {&Kernel<Widths>::Buckets...}};
-}
-
 }  // namespace
 
 const BatchKernel kPortableBatchKernel = MakeBatchKernel<PortableBatch>("portable", RecordWidths{});

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "record/record_widths.h"
@@ -23,6 +24,12 @@ struct BatchKernel {
   std::array<BatchKeysFn, kRecordWidths.size()> keys;
   std::array<BatchBucketsFn, kRecordWidths.size()> buckets;
 };
+
+// A kernel of Kernel<Width>::Keys and ::Buckets for each listed width.
+template <template <std::size_t> typename Kernel, std::size_t... Widths>
+constexpr BatchKernel MakeBatchKernel(std::string_view name, std::index_sequence<Widths...>) {
+  return {name, {&Kernel<Widths>::Keys...}, {&Kernel<Widths>::Buckets...}};
+}
 
 extern const BatchKernel kPortableBatchKernel;
 

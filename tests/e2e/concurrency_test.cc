@@ -19,8 +19,7 @@ constexpr int kRaceTrials = 25;
 TEST(E2eConcurrency, TwoRunsWritingOneOutput) {
   SKIP_ON_WINDOWS("share modes, not POSIX locks, keep runs apart (E2eWindows)");
   Scratch scratch;
-  scratch.Write("probe", "");
-  if (!OfdLock(scratch / "probe", F_RDLCK).held()) GTEST_SKIP() << "no OFD locks here";
+  if (!OfdLocksWorkIn(scratch.root())) GTEST_SKIP() << "no OFD locks here";
   const std::vector<Record> a = Draws(60000, 6, 49, 51);
   const std::vector<Record> b = Draws(60000, 6, 49, 52);
   const std::string lines_a = RefLines(a, kN), lines_b = RefLines(b, kN);
@@ -54,8 +53,7 @@ TEST(E2eConcurrency, TwoRunsWritingOneOutput) {
 TEST(E2eConcurrency, ARunNeverWritesTheFileThatAnotherReads) {
   SKIP_ON_WINDOWS("share modes, not POSIX locks, keep runs apart (E2eWindows)");
   Scratch scratch;
-  scratch.Write("probe", "");
-  if (!OfdLock(scratch / "probe", F_RDLCK).held()) GTEST_SKIP() << "no OFD locks here";
+  if (!OfdLocksWorkIn(scratch.root())) GTEST_SKIP() << "no OFD locks here";
   const std::vector<Record> x = Draws(60000, 6, 49, 61);
   const std::vector<Record> other = Draws(20000, 6, 49, 62);
   const std::string x_text = PlainInput(x), x_lines = RefLines(x, kN);

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+
 namespace hashbin::test {
 
 OfdLock::OfdLock(const std::filesystem::path& path, short type) {
@@ -16,6 +18,12 @@ OfdLock::OfdLock(const std::filesystem::path& path, short type) {
 
 OfdLock::~OfdLock() {
   if (fd_ >= 0) close(fd_);
+}
+
+bool OfdLocksWorkIn(const std::filesystem::path& dir) {
+  const std::filesystem::path probe = dir / "probe";
+  std::ofstream{probe}.close();
+  return OfdLock(probe, F_RDLCK).held();
 }
 
 short LockHeldOn(const std::filesystem::path& path) {

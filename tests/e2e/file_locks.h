@@ -21,6 +21,9 @@ class OfdLock {
   bool held_ = false;
 };
 
+// Whether the file system of `dir` offers such locks: tried on a file "probe" made there.
+bool OfdLocksWorkIn(const std::filesystem::path& dir);
+
 // The type of lock someone holds on `path`, F_UNLCK when none.
 short LockHeldOn(const std::filesystem::path& path);
 

@@ -48,8 +48,7 @@ TEST(E2eLocks, FilesLockedByOthersAreRefusedOrSharedForReading) {
 TEST(E2eLocks, TwoRunsNeverShareAFileThatOneWrites) {
   SKIP_ON_WINDOWS("share modes, not POSIX locks, keep runs apart (E2eWindows)");
   Scratch scratch;
-  scratch.Write("probe", "");
-  if (!OfdLock(scratch / "probe", F_RDLCK).held()) {
+  if (!OfdLocksWorkIn(scratch.root())) {
     GTEST_SKIP() << "this file system offers no open-file-description locks";
   }
   const std::vector<Record> records = Draws(250000, 6, 49, 5);

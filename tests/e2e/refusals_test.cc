@@ -28,6 +28,12 @@ struct RefusalCase {
   std::string stdin_from = "";  // a file of the scratch directory as the program's stdin
 };
 
+// The input, and "sym" a symbolic link to it.
+void WriteInputAndLinkSym(const Scratch& s) {
+  WriteInput(s);
+  fs::create_symlink("in", s / "sym");
+}
+
 TEST(E2eRefusals, NothingIsReadCreatedOrChanged) {
   const std::string usage = "usage: " + ModuleName("hashbin6") + " INPUT OUTPUT N";
   // The system's words differ between systems; on Windows only the names are checked.
@@ -90,10 +96,7 @@ TEST(E2eRefusals, NothingIsReadCreatedOrChanged) {
       {"output is a symbolic link to the input",
        {"in", "sym", "49"},
        {"sym"},
-       [](const Scratch& s) {
-         WriteInput(s);
-         fs::create_symlink("in", s / "sym");
-       }},
+       WriteInputAndLinkSym},
       {"input is stdin, redirected from the output",
        {StdinName(), "out", "49"},
        {"out"},
@@ -107,13 +110,7 @@ TEST(E2eRefusals, NothingIsReadCreatedOrChanged) {
        {"no\nsuch\x1b[2J", "out", "49"},
        {"'no'$'\\n''such'$'\\x1b''[2J'"},
        WriteInput},
-      {"input is a symbolic link to the output",
-       {"sym", "in", "49"},
-       {"in"},
-       [](const Scratch& s) {
-         WriteInput(s);
-         fs::create_symlink("in", s / "sym");
-       }},
+      {"input is a symbolic link to the output", {"sym", "in", "49"}, {"in"}, WriteInputAndLinkSym},
   };
   // A Windows command line is divided at every byte from 1 to 32, so no argument holds one.
   auto has_control_byte = [](const std::vector<std::string>& args) {

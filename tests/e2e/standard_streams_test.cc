@@ -20,6 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// hashbin6 with `in` and `out` as its standard input and output, as a shell's redirections give
+// them; they stay open for the caller to check and close.
+Outcome RunOnDescriptors(int in, int out, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.stdin_fd = in;
+  options.stdout_fd = out;
+  return RunProgram("hashbin6", args, options);
+}
+
 TEST(E2eStandardStreams, DashAndStreamNamesUseTheHeldDescriptors) {
   SKIP_ON_WINDOWS(
       "descriptor names and offsets are POSIX; \"-\" through pipes is in E2eArguments and "
@@ -46,10 +55,7 @@ TEST(E2eStandardStreams, DashAndStreamNamesUseTheHeldDescriptors) {
       ASSERT_TRUE(in >= 0 && out >= 0);
       ASSERT_EQ(lseek(in, 15, SEEK_SET), 15);
       ASSERT_EQ(write(out, "header\n", 7), 7);
-      RunOptions options;
-      options.stdin_fd = in;
-      options.stdout_fd = out;
-      const Outcome outcome = RunProgram("hashbin6", {input, output, "49"}, options);
+      const Outcome outcome = RunOnDescriptors(in, out, {input, output, "49"});
       EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
       EXPECT_EQ(outcome.err, "");
       // The shell's next command writes on where the tool stopped.
@@ -66,10 +72,7 @@ TEST(E2eStandardStreams, DashAndStreamNamesUseTheHeldDescriptors) {
       const int in = open((scratch / "in").c_str(), O_RDONLY | O_CLOEXEC);
       const int log = open((scratch / "log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       ASSERT_TRUE(in >= 0 && log >= 0);
-      RunOptions options;
-      options.stdin_fd = in;
-      options.stdout_fd = log;
-      const Outcome outcome = RunProgram("hashbin6", {input, output, "49"}, options);
+      const Outcome outcome = RunOnDescriptors(in, log, {input, output, "49"});
       close(in);
       close(log);
       EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
@@ -82,10 +85,7 @@ TEST(E2eStandardStreams, DashAndStreamNamesUseTheHeldDescriptors) {
       const int in = open((scratch / "data").c_str(), O_RDONLY | O_CLOEXEC);
       const int out = open((scratch / "data").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       ASSERT_TRUE(in >= 0 && out >= 0);
-      RunOptions options;
-      options.stdin_fd = in;
-      options.stdout_fd = out;
-      const Outcome outcome = RunProgram("hashbin6", {input, output, "49"}, options);
+      const Outcome outcome = RunOnDescriptors(in, out, {input, output, "49"});
       close(in);
       close(out);
       EXPECT_TRUE(outcome.exited && outcome.status == 2) << outcome;

@@ -1,4 +1,5 @@
-# Shared by the shell tests: skipping for a missing tool, and checking a set of installed programs.
+# Shared by the shell tests: skipping for a missing tool, installing the build, and checking a set
+# of installed programs.
 
 # Exit status that CTest counts as skipped.
 SKIPPED=77
@@ -20,6 +21,15 @@ need() {
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# install_build CMAKE BUILD_DIR PREFIX LOG: installs the build into PREFIX; the install's output
+# goes to LOG and is shown only when it fails.
+install_build() {
+  "$1" --install "$2" --prefix "$3" >"$4" || {
+    cat "$4"
+    fail "cmake --install failed"
+  }
 }
 
 # The record widths of the programs, from the build's list (ctest gives them).

@@ -10,10 +10,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/prefix with a blank"
 
-"$1" --install "$2" --prefix "$prefix" >"$scratch/install.log" || {
-  cat "$scratch/install.log"
-  fail "cmake --install failed"
-}
+install_build "$1" "$2" "$prefix" "$scratch/install.log"
 # The examples as installed beside the documentation, byte for byte those of the source.
 docs="$prefix/share/doc/hashbin"
 for example in "$4"/draws*; do

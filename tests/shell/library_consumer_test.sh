@@ -11,10 +11,7 @@ need cc pkg-config
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/prefix"
-"$1" --install "$2" --prefix "$prefix" >"$scratch/install.log" || {
-  cat "$scratch/install.log"
-  fail "cmake --install failed"
-}
+install_build "$1" "$2" "$prefix" "$scratch/install.log"
 [ -f "$prefix/include/hashbin.h" ] || fail "no header installed"
 
 # By the CMake package.

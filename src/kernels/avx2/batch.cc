@@ -14,10 +14,7 @@ namespace {
 template <std::size_t Width>
 struct Avx2Batch {
   static void Keys(const std::uint8_t* records, std::size_t count, std::uint32_t* keys) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t key = KeyRegister<Width>(records + i * Width) + Width;
-      keys[i] = key == 0 ? 1u : key;
-    }
+    for (std::size_t i = 0; i < count; ++i) keys[i] = RecordKey<Width>(records + i * Width);
   }
 
   static void Buckets(const std::uint8_t* records, std::size_t count, std::uint16_t n,
@@ -25,17 +22,7 @@ struct Avx2Batch {
     const __m256i lanes_n = _mm256_set1_epi32(n);
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-      const std::uint8_t* group = records + i * Width;
-      const __m256i registers =
-          _mm256_setr_epi32(static_cast<int>(KeyRegister<Width>(group)),
-                            static_cast<int>(KeyRegister<Width>(group + Width)),
-                            static_cast<int>(KeyRegister<Width>(group + 2 * Width)),
-                            static_cast<int>(KeyRegister<Width>(group + 3 * Width)),
-                            static_cast<int>(KeyRegister<Width>(group + 4 * Width)),
-                            static_cast<int>(KeyRegister<Width>(group + 5 * Width)),
-                            static_cast<int>(KeyRegister<Width>(group + 6 * Width)),
-                            static_cast<int>(KeyRegister<Width>(group + 7 * Width)));
-      const __m256i lanes = BucketsOf(registers, Width, lanes_n);
+      const __m256i lanes = GroupBuckets<Width>(records + i * Width, lanes_n);
       // Each bucket fits 16 bits: the eight go out in one 128-bit store.
       const __m128i packed =
           _mm_packus_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
@@ -50,13 +37,8 @@ struct Avx2Batch {
   }
 };
 
-template <std::size_t... Widths>
-constexpr BatchKernel MakeBatchKernel(std::index_sequence<Widths...>) {
-  return {"avx2", {&Avx2Batch<Widths>::Keys...}, {&Avx2Batch<Widths>::Buckets...}};
-}
-
 }  // namespace
 
-extern const BatchKernel kBatchKernel = MakeBatchKernel(RecordWidths{});
+extern const BatchKernel kBatchKernel = MakeBatchKernel<Avx2Batch>("avx2", RecordWidths{});
 
 }  // namespace hashbin::avx2

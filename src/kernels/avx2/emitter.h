@@ -115,17 +115,6 @@ inline char* WriteLine(const std::uint8_t* record, char* out, const char* bucket
          static_cast<unsigned char>(bucket_text[kBucketTextSize - 1]);
 }
 
-// The CRC register after a record's Width numbers, from the per-position tables: one lookup and
-// one XOR per number.
-template <std::size_t Width>
-inline std::uint32_t KeyRegister(const std::uint8_t* record) {
-  const RecordKeyTables<Width>& tables = kRecordKeyTables<Width>;
-  std::uint32_t reg = tables.start;
-#pragma GCC unroll 32
-  for (std::size_t i = 0; i < Width; ++i) reg ^= tables.at[i][record[i]];
-  return reg;
-}
-
 // The buckets of 8 records from their CRC registers, in 32-bit lanes: the key (register plus
 // Width, 0 taken as 1), then the scramble and scale of BucketOf, on eight lanes at once.
 inline __m256i BucketsOf(__m256i registers, std::uint32_t width, __m256i n) {
@@ -134,6 +123,21 @@ inline __m256i BucketsOf(__m256i registers, std::uint32_t width, __m256i n) {
   x = _mm256_sub_epi32(x, _mm256_cmpeq_epi32(x, _mm256_setzero_si256()));  // 0 becomes 1
   return reinterpret_cast<__m256i>(
       ScrambleAndScale<Lanes>(reinterpret_cast<Lanes>(x), reinterpret_cast<Lanes>(n)));
+}
+
+// The buckets of the 8 records from `group` on.
+template <std::size_t Width>
+inline __m256i GroupBuckets(const std::uint8_t* group, __m256i n) {
+  const __m256i registers =
+      _mm256_setr_epi32(static_cast<int>(KeyRegister<Width>(group)),
+                        static_cast<int>(KeyRegister<Width>(group + Width)),
+                        static_cast<int>(KeyRegister<Width>(group + 2 * Width)),
+                        static_cast<int>(KeyRegister<Width>(group + 3 * Width)),
+                        static_cast<int>(KeyRegister<Width>(group + 4 * Width)),
+                        static_cast<int>(KeyRegister<Width>(group + 5 * Width)),
+                        static_cast<int>(KeyRegister<Width>(group + 6 * Width)),
+                        static_cast<int>(KeyRegister<Width>(group + 7 * Width)));
+  return BucketsOf(registers, Width, n);
 }
 
 template <std::size_t Width>
@@ -147,34 +151,19 @@ struct Avx2Emitter {
     if (lines == 0) return out;
     const __m256i n = _mm256_set1_epi32(texts.bucket_count);
     const char* const bucket_texts = texts.bucket_texts;  // not reloaded after each store
-    __m256i next = GroupBuckets(numbers, n);
+    __m256i next = GroupBuckets<Width>(numbers, n);
     for (std::size_t first = 0;; first += 8) {
       const std::uint8_t* group = numbers + first * Width;
       alignas(32) std::uint32_t buckets[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), next);
       const bool more = lines - first > 8;
-      if (more) next = GroupBuckets(group + 8 * Width, n);
+      if (more) next = GroupBuckets<Width>(group + 8 * Width, n);
       const std::size_t count = more ? 8 : lines - first;
       for (std::size_t r = 0; r < count; ++r) {
         out = WriteLine<Width>(group + r * Width, out, bucket_texts + buckets[r] * kBucketTextSize);
       }
       if (!more) return out;
     }
-  }
-
- private:
-  // The buckets of the 8 records from `group` on.
-  static __m256i GroupBuckets(const std::uint8_t* group, __m256i n) {
-    const __m256i registers =
-        _mm256_setr_epi32(static_cast<int>(KeyRegister<Width>(group)),
-                          static_cast<int>(KeyRegister<Width>(group + Width)),
-                          static_cast<int>(KeyRegister<Width>(group + 2 * Width)),
-                          static_cast<int>(KeyRegister<Width>(group + 3 * Width)),
-                          static_cast<int>(KeyRegister<Width>(group + 4 * Width)),
-                          static_cast<int>(KeyRegister<Width>(group + 5 * Width)),
-                          static_cast<int>(KeyRegister<Width>(group + 6 * Width)),
-                          static_cast<int>(KeyRegister<Width>(group + 7 * Width)));
-    return BucketsOf(registers, Width, n);
   }
 };
 

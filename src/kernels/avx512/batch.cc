@@ -1,20 +1,12 @@
 // The AVX-512 batch kernel of libhashbin: the keys of 16 records at a time by the emitter's GF(2)
 // affine steps, and their buckets in the same vectors.
-// GCC 12 starts the results of some AVX-512 intrinsics from an undefined vector, which its
-// -Wmaybe-uninitialized takes for a read of an uninitialised value; silenced for the header alone.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+
+#include "library/batch.h"
 
 #include <cstring>
 
 #include "kernels/avx512/emitter.h"
-#include "library/batch.h"
+#include "kernels/avx512/intrinsics.h"
 
 // Everything built here with the kernel's flags is in its namespace (see emitter.h); no inline
 // function of the standard library is called.
@@ -59,13 +51,8 @@ struct Avx512Batch {
   }
 };
 
-template <std::size_t... Widths>
-constexpr BatchKernel MakeBatchKernel(std::index_sequence<Widths...>) {
-  return {"avx512", {&Avx512Batch<Widths>::Keys...}, {&Avx512Batch<Widths>::Buckets...}};
-}
-
 }  // namespace
 
-extern const BatchKernel kBatchKernel = MakeBatchKernel(RecordWidths{});
+extern const BatchKernel kBatchKernel = MakeBatchKernel<Avx512Batch>("avx512", RecordWidths{});
 
 }  // namespace hashbin::avx512

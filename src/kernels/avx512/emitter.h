@@ -2,13 +2,12 @@
 // products (GFNI), their buckets in 32-bit lanes, and each line's text by one permutation.
 #pragma once
 
-#include <immintrin.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/avx512/intrinsics.h"
 #include "kernels/block_parser.h"
 #include "record/crc32.h"
 

@@ -2,23 +2,12 @@
 // (digits, separators, CR, LF, end mark), the common form of all the lines they cover checked on
 // the masks at once, and the numbers of those lines gathered from the ends of their digit runs by
 // one compress; and its emitter.
-// GCC 12 starts the results of some AVX-512 intrinsics from an undefined vector, which its
-// -Wmaybe-uninitialized takes for a read of an uninitialised value wherever they are inlined; the
-// warning is given at the header's lines, so it is silenced for them alone.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "kernels/avx512/emitter.h"
+#include "kernels/avx512/intrinsics.h"
 #include "kernels/block_parser.h"
 #include "kernels/kernel_table.h"
 

@@ -65,15 +65,21 @@ constexpr RecordKeyTables<Width> MakeRecordKeyTables() {
 template <std::size_t Width>
 inline constexpr RecordKeyTables<Width> kRecordKeyTables = MakeRecordKeyTables<Width>();
 
-// The record key of a fixed-width record: equal to CalcCRC32(numbers, Width) for every record,
-// with one lookup and one XOR per number instead of a chain of dependent byte steps.
+// The CRC register after a record's Width numbers, from the per-position tables: one lookup and
+// one XOR per number instead of a chain of dependent byte steps.
 template <std::size_t Width>
-inline std::uint32_t RecordKey(const std::uint8_t* numbers) {
+inline std::uint32_t KeyRegister(const std::uint8_t* numbers) {
   const RecordKeyTables<Width>& tables = kRecordKeyTables<Width>;
   std::uint32_t reg = tables.start;
-#pragma GCC unroll 20
+#pragma GCC unroll 32
   for (std::size_t i = 0; i < Width; ++i) reg ^= tables.at[i][numbers[i]];
-  const std::uint32_t key = reg + static_cast<std::uint32_t>(Width);
+  return reg;
+}
+
+// The record key of a fixed-width record: equal to CalcCRC32(numbers, Width) for every record.
+template <std::size_t Width>
+inline std::uint32_t RecordKey(const std::uint8_t* numbers) {
+  const std::uint32_t key = KeyRegister<Width>(numbers) + static_cast<std::uint32_t>(Width);
   return key == 0 ? 1u : key;
 }
 

@@ -47,6 +47,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE AND NOT HASHBIN_SANIT
   # An undefined symbol is a build failure, not a surprise for the library's user.
   target_link_options(hashbin_shared PRIVATE -Wl,--no-undefined)
 endif()
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE AND NOT WIN32)
+  target_link_options(hashbin_shared PRIVATE
+                      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/libhashbin.map)
+  set_property(TARGET hashbin_shared APPEND PROPERTY LINK_DEPENDS
+               ${PROJECT_SOURCE_DIR}/cmake/libhashbin.map)
+endif()
 add_library(hashbin::hashbin ALIAS hashbin_shared)
 add_library(hashbin::hashbin_static ALIAS hashbin_static)
 

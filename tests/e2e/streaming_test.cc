@@ -105,7 +105,8 @@ std::optional<long> WriteCallsOfEnded(const Child& child) {
 // as files are.
 TEST(E2eStreaming, OnlyATerminalGetsAWriteForEachLine) {
   SKIP_ON_WINDOWS("the system's count of write calls is a Linux one");
-  constexpr int kLines = 100;  // their output fits in a terminal's buffer, read after the run
+  constexpr int kLines = 100;    // their output fits in a terminal's buffer, read after the run
+  constexpr int kOwnWrites = 5;  // the most a sanitizer's run-time library writes itself
   Scratch scratch;
   const std::vector<Record> records = Draws(kLines, 6, 49, 7);
   scratch.Write("in", PlainInput(records));
@@ -137,11 +138,15 @@ TEST(E2eStreaming, OnlyATerminalGetsAWriteForEachLine) {
     const Outcome outcome = child.Finish();
     ExpectSuccess(outcome);
     if (!writes) GTEST_SKIP() << "this system counts no write calls of a process";
+    // The count is the process's: a sanitizer's run-time library adds a few writes of its own,
+    // never one per line.
     if (c.by_line) {
-      EXPECT_EQ(*writes, kLines);
+      EXPECT_GE(*writes, kLines);
+      EXPECT_LE(*writes, kLines + kOwnWrites);
       EXPECT_EQ(ReadFrom(terminal, RefLines(records, kN).size(), 5'000), RefLines(records, kN));
     } else {
-      EXPECT_EQ(*writes, 1) << "the lines of one block";
+      EXPECT_GE(*writes, 1);
+      EXPECT_LE(*writes, 1 + kOwnWrites) << "the lines of one block";
     }
   }
   close(terminal);

@@ -1,7 +1,6 @@
 // The portable keys of many records, one table lookup per number, and the choice of kernel.
 #include "library/batch.h"
 
-#include "kernels/cpu_features.h"
 #include "kernels/kernel_choice.h"
 #include "kernels/kernel_table.h"
 #include "record/crc32.h"
@@ -31,15 +30,13 @@ const BatchKernel kPortableBatchKernel = MakeBatchKernel<PortableBatch>("portabl
 std::vector<const BatchKernel*> UsableBatchKernels() {
   // The kernels whose block parsers this CPU runs, by the same table and test of the CPU.
   std::vector<const BatchKernel*> usable = {&kPortableBatchKernel};
-  const CpuFeatures cpu = DetectCpuFeatures();
-  const std::span<const KernelRow> rows = KernelTable();
-  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-    if ((row->needs & ~cpu) != 0) continue;
+  const std::vector<const BlockParser*> parsers = UsableBlockParsers();  // the fastest first
+  for (auto parser = parsers.rbegin(); parser != parsers.rend(); ++parser) {
 #if HASHBIN_KERNEL_AVX2
-    if (row->parser->name == avx2::kBatchKernel.name) usable.push_back(&avx2::kBatchKernel);
+    if ((*parser)->name == avx2::kBatchKernel.name) usable.push_back(&avx2::kBatchKernel);
 #endif
 #if HASHBIN_KERNEL_AVX512
-    if (row->parser->name == avx512::kBatchKernel.name) usable.push_back(&avx512::kBatchKernel);
+    if ((*parser)->name == avx512::kBatchKernel.name) usable.push_back(&avx512::kBatchKernel);
 #endif
   }
   return usable;
